@@ -1,0 +1,36 @@
+# Thin wrapper around CMake; see README.md.
+JOBS ?= $(shell nproc)
+CMAKE ?= cmake
+
+.PHONY: all build demo test bench fuzz clean
+
+all: build
+
+build:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DPXG_TESTS=OFF >/dev/null
+	$(CMAKE) --build build -j $(JOBS)
+
+demo: build
+	@sh examples/demo.sh build/pxgconv
+
+# Every test, built with AddressSanitizer and UBSan.
+test:
+	$(CMAKE) -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPXG_SANITIZE=ON >/dev/null
+	$(CMAKE) --build build-test -j $(JOBS)
+	cd build-test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench:
+	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPXG_TESTS=OFF -DPXG_BENCH=ON >/dev/null
+	$(CMAKE) --build build-bench -j $(JOBS)
+	sh bench/run.sh build-bench
+
+# Bounded fuzzing run; FUZZ_SECONDS sets the time per target.
+FUZZ_SECONDS ?= 60
+fuzz:
+	CXX=clang++ $(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPXG_TESTS=OFF -DPXG_FUZZ=ON >/dev/null
+	$(CMAKE) --build build-fuzz -j $(JOBS)
+	sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build build-test build-bench build-fuzz

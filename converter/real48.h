@@ -1,0 +1,38 @@
+#pragma once
+// The 6-byte real in which the converter holds every number. Byte 0 is the exponent E
+// (bias 129, 0 means the value 0); bytes 1..5 a 39-bit fraction, byte 1 lowest, with
+// the sign in the top bit of byte 5. Value: (-1)^s * 2^(E-129) * (1 + f / 2^39).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+struct Real48 {
+  uint8_t bytes[6] = {0, 0, 0, 0, 0, 0};
+
+  bool IsZero() const { return bytes[0] == 0; }
+  bool IsNegative() const { return (bytes[5] & 0x80) != 0; }
+  friend bool operator==(const Real48& a, const Real48& b);
+};
+
+// Builds a value from its parts: mantissa with the hidden bit (2^39 <= m < 2^40),
+// exponent byte and sign. Zero when exponent is 0.
+Real48 MakeReal48(bool negative, uint8_t exponent, uint64_t mantissa);
+uint64_t MantissaOf(const Real48& x);  // with the hidden bit; 0 for zero
+
+// Reads a whole token in the command file's number grammar, rounded once to the nearest
+// Real48 (ties to even), with the range rules. False when the token is not a number
+// (the caller then takes 0); a result below the smallest value is true with 0.
+bool ParseReal48(std::string_view token, Real48& value);
+
+// The 17-byte exponent form: sign byte, d.dddddddddd, "E", sign, two digits.
+constexpr size_t kRealFieldLength = 17;
+void FormatRealField(const Real48& value, char out[kRealFieldLength]);
+
+// Whole part, cut toward zero.
+Real48 TruncateReal48(const Real48& x);
+// The whole part as a 32-bit integer; false when it does not fit (|x| >= 2^31).
+bool WholePartInt32(const Real48& x, int32_t& whole);
+Real48 Real48FromInt(int32_t n);
+
+// For tests and tools: the exact value as a double (Real48 fits a double exactly).
+double Real48ToDouble(const Real48& x);
