@@ -7,12 +7,20 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "hardware/services.h"
 
 enum class MachineFamily : uint8_t { Pc98, IbmDosV, Neither };
 enum class Pc98TextLayout : uint8_t { A000, E000, BiosText };
+
+// Which work areas' cursor bytes the DOS console moves when it writes.
+enum class ConsoleCursorBytes : uint8_t {
+  Family,  // the family's own (none on a machine of neither family)
+  None,    // nothing moves: detection must fail
+  Both,    // IBM 0040:0050 and PC-98 0060:011C both move: PC-98 must be taken first
+};
 
 struct MachineConfig {
   MachineFamily family = MachineFamily::IbmDosV;
@@ -24,6 +32,19 @@ struct MachineConfig {
   bool pc98FastClock = false;  // PC-98: bit 7 of 0000:0501 (timer clock 1,996,800 Hz)
   uint8_t startAttribute = 0x07;  // IBM: attribute of the cells at start
   uint16_t startCursorShape = 0x0607;  // IBM
+
+  uint8_t ibmVideoMode = 0x03;             // IBM: byte 0040:0049
+  uint8_t pc98StartAttribute = 0xE1;       // PC-98: 0060:011D and the planes' attributes
+  std::optional<uint16_t> pc98LayoutWord;  // PC-98: word 0000:0500 instead of the layout's own
+                                           // (bit 15 still follows pc98FastClock)
+  bool pc98ModeBit = false;    // PC-98: bit 0 of 0000:053C
+  bool pc98CrtBit4 = false;    // PC-98: bit 4 of AL returned by INT 18h AH=0Bh
+  ConsoleCursorBytes consoleCursorBytes = ConsoleCursorBytes::Family;
+  bool consoleMarksDamage = false;  // DOS console writes also mark damage (hosts without raw output)
+
+  uint32_t serviceStepMicros = 1;  // virtual clock: advance per service call
+  bool realClock = false;          // hosts: a monotonic clock instead of the virtual one
+  bool keepLogs = true;            // record every Intr and port write
 };
 
 // One change of the visible screen that a host may want to draw.
@@ -31,6 +52,37 @@ struct VisibleCell {
   uint16_t code = 0x20;  // IBM: character byte; PC-98: single byte or JIS code (J1 high, J2 low)
   uint8_t attr = 0;      // in the family's own attribute layout
   uint8_t part = 0;      // 0 single cell, 1 left half of a wide character, 2 right half
+  friend bool operator==(const VisibleCell&, const VisibleCell&) = default;
+};
+
+// Cells of one row that changed since the damage was last taken (columns inclusive).
+struct DamageSpan {
+  uint16_t row = 0;
+  uint16_t first = 0;
+  uint16_t last = 0;
+  friend bool operator==(const DamageSpan&, const DamageSpan&) = default;
+};
+
+// The hardware cursor as a host draws it.
+struct MachineCursor {
+  uint8_t col = 0;
+  uint8_t row = 0;
+  bool visible = true;  // shown and inside the screen
+  uint8_t ibmStartLine = 6;  // IBM shape (INT 10h AH=01h)
+  uint8_t ibmEndLine = 7;
+  uint8_t pc98Form[3] = {0x8F, 0x08, 0x7B};  // PC-98: last cursor-form parameters P1, P2, P3
+};
+
+struct IntrRecord {
+  uint8_t number = 0;
+  Registers in;
+  Registers out;
+};
+
+struct PortWrite {
+  uint16_t port = 0;
+  uint8_t value = 0;
+  friend bool operator==(const PortWrite&, const PortWrite&) = default;
 };
 
 // What a host is told; every call comes from inside a service call.
@@ -41,9 +93,253 @@ class MachineObserver {
   virtual void ConsoleOutput(const uint8_t*, size_t) {}    // DOS console bytes (CON, INT 29h, AH=06h)
   virtual void CursorChanged() {}                          // place, visibility or shape
   virtual void ToneChanged(bool /*on*/, uint32_t /*hz*/) {}
+  virtual void Bell() {}                                   // BEL reached the DOS console
+  virtual void KeyPoll() {}                                // the program polls an empty key queue
 };
 
-class Machine;
+// Named places of the address space, each written once.
+// IBM BIOS data area.
+constexpr uint16_t kIbmBiosDataSegment = 0x0040;
+constexpr uint16_t kIbmShiftState = 0x0017;
+constexpr uint16_t kIbmShiftStateExt = 0x0018;
+constexpr uint16_t kIbmVideoMode = 0x0049;
+constexpr uint16_t kIbmColumns = 0x004A;
+constexpr uint16_t kIbmCursorColumn = 0x0050;  // page 0; page n at +2n
+constexpr uint16_t kIbmCursorRow = 0x0051;
+constexpr uint16_t kIbmCursorShape = 0x0060;  // word: end line low, start line high
+constexpr uint16_t kIbmTimerTicks = 0x006C;   // dword, one per timer tick
+constexpr uint16_t kIbmLastRow = 0x0084;
+// PC-98 system area.
+constexpr uint16_t kPc98SystemSegment = 0x0000;
+constexpr uint16_t kPc98LayoutWord = 0x0500;
+constexpr uint16_t kPc98ClockByte = 0x0501;  // bit 7: 1,996,800 Hz timer clock
+constexpr uint16_t kPc98ShiftState = 0x053A;
+constexpr uint16_t kPc98ModeByte = 0x053C;
+constexpr uint16_t kPc98TimerCount = 0x058A;
+// PC-98 DOS work area.
+constexpr uint16_t kPc98DosSegment = 0x0060;
+constexpr uint16_t kPc98CursorRow = 0x0110;
+constexpr uint16_t kPc98KeyLineState = 0x0111;
+constexpr uint16_t kPc98LastScrollRow = 0x0112;
+constexpr uint16_t kPc98CursorColumn = 0x011C;
+constexpr uint16_t kPc98Attribute = 0x011D;
+// Text memory.
+constexpr uint16_t kIbmTextSegment = 0xB800;    // what the program passes to AH=FEh
+constexpr uint16_t kIbmShadowSegment = 0x7000;  // where the shadow buffer really is
+constexpr uint16_t kIbmShadowOffset = 0x0100;
+constexpr uint16_t kPc98BiosTextSegment = 0x2000;  // INT 18h AH=25h AL=01h: DX
+constexpr uint16_t kPc98BiosAttrDistance = 0x2000;  // and CX
+constexpr uint8_t kPc98Columns = 80;
+constexpr uint8_t kPc98ScreenRows = 25;
+// ROM and the program's handlers.
+constexpr uint16_t kRomSegment = 0xF000;
+constexpr uint16_t kRomFirstIret = 0x0003;  // first CFh from F000:0001
+constexpr uint16_t kBiosEntryOffset = 0x0100;  // vector n starts at F000:0100+n, an IRET
+constexpr uint16_t kHandlerSegment = 0xF800;  // HandlerAddress gives F800:index
+// Ports.
+constexpr uint16_t kIbmTimerCounter0 = 0x40;  // counters 0-2 at 40h-42h
+constexpr uint16_t kIbmTimerControl = 0x43;
+constexpr uint16_t kIbmSpeakerCounter = 0x42;
+constexpr uint16_t kIbmSpeakerPort = 0x61;  // bit 0 counter 2 gate, bit 1 speaker on
+constexpr uint16_t kPc98IrqMask = 0x02;
+constexpr uint16_t kPc98GdcParam = 0x60;
+constexpr uint16_t kPc98GdcCommand = 0x62;
+constexpr uint8_t kGdcCursorForm = 0x4B;
+constexpr uint16_t kPc98TimerCounter0 = 0x3FD9;  // counters 0-2 at 3FD9h, 3FDBh, 3FDDh
+constexpr uint16_t kPc98BeeperCounter = 0x3FDB;
+constexpr uint16_t kPc98TimerControl = 0x3FDF;
+// Clocks.
+constexpr uint32_t kIbmTickMicros = 54925;  // INT 1Ch, 18.2 per second
+constexpr uint32_t kPc98IntervalMicros = 10000;
+constexpr uint32_t kIbmTimerClockHz = 1193180;
+constexpr uint32_t kPc98FastClockHz = 1996800;
+constexpr uint32_t kPc98SlowClockHz = 2457600;
+
+class Machine {
+ public:
+  static constexpr uint32_t kMemorySize = 1u << 20;
+
+  static std::unique_ptr<Machine> Build(const MachineConfig& config);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const MachineConfig& Config() const { return config_; }
+  MachineFamily Family() const { return config_.family; }
+
+  // The services; hardware/services.h forwards to the attached machine. Each call first
+  // moves the clock and delivers the timer interrupts that are due.
+  void Intr(uint8_t number, Registers& regs);
+  uint8_t PortIn(uint16_t port);
+  void PortOut(uint16_t port, uint8_t value);
+  uint8_t PeekByte(uint16_t segment, uint16_t offset);
+  void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
+  uint16_t PeekWord(uint16_t segment, uint16_t offset);
+  void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+  FarPtr GetIntVec(uint8_t number);
+  void SetIntVec(uint8_t number, FarPtr handler);
+  FarPtr HandlerAddress(InterruptHandler handler);
+  void CallInterruptCode(FarPtr code);
+  void DisableInterrupts();
+  void EnableInterrupts();
+  void WriteConsoleDevice(const uint8_t* bytes, size_t count);
+
+  // Memory for tests and hosts: no clock step, no damage. Words wrap within the segment.
+  static uint32_t Linear(uint16_t segment, uint16_t offset) {
+    return ((static_cast<uint32_t>(segment) << 4) + offset) & (kMemorySize - 1);
+  }
+  uint8_t ReadByte(uint16_t segment, uint16_t offset) const;
+  uint16_t ReadWord(uint16_t segment, uint16_t offset) const;
+  void WriteByte(uint16_t segment, uint16_t offset, uint8_t value);
+  void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
+  uint8_t* Memory() { return memory_.get(); }
+  const uint8_t* Memory() const { return memory_.get(); }
+
+  // Clock, in microseconds since the machine was built. AdvanceMicros only moves it;
+  // what falls due is delivered at the next service call.
+  uint64_t NowMicros() const;
+  void AdvanceMicros(uint64_t micros);
+  bool InterruptsEnabled() const { return interruptsEnabled_; }
+  bool Pc98TimerArmed() const { return pc98Timer_.armed; }
+
+  // Keyboard.
+  void PushKey(uint8_t code);
+  size_t PendingKeys() const { return keys_.size(); }
+  void SetShiftState(uint8_t bits);  // IBM 0040:0017, PC-98 0000:053A
+
+  // Ports, timer counters and sound.
+  uint8_t PortValue(uint16_t port) const { return ports_[port]; }  // as PortIn would read it
+  void SetPortValue(uint16_t port, uint8_t value) { ports_[port] = value; }
+  uint16_t CounterDivisor(uint8_t counter) const;  // as written; 0 stands for 65536
+  uint8_t CounterControl(uint8_t counter) const;   // last mode/control word for it
+  bool ToneOn() const { return toneOn_; }
+  uint32_t ToneHz() const { return toneHz_; }  // of the sounding or last tone
+  uint32_t BellCount() const { return bells_; }
+
+  // Screen model: what the user sees.
+  uint16_t ScreenColumns() const { return columns_; }
+  uint16_t ScreenRows() const { return screenRows_; }
+  VisibleCell Cell(uint16_t col, uint16_t row) const;  // a blank cell outside the screen
+  std::vector<DamageSpan> TakeDamage();                // and forget it
+  bool HasDamage() const { return damaged_; }
+  MachineCursor Cursor() const;
+  bool Pc98KeyLineShown() const { return keyLineShown_; }  // ESC "[>1l" / "[>1h"
+  FarPtr ShadowBuffer() const { return {kIbmShadowSegment, kIbmShadowOffset}; }
+  FarPtr Pc98TextPlane() const { return {pc98TextSegment_, 0}; }
+  FarPtr Pc98AttrPlane() const { return {pc98AttrSegment_, 0}; }
+
+  void SetObserver(MachineObserver* observer) { observer_ = observer; }
+
+  // Logs for tests.
+  const std::vector<IntrRecord>& IntrLog() const { return intrLog_; }
+  const std::vector<PortWrite>& PortLog() const { return portLog_; }
+  void ClearLogs();
+
+ private:
+  explicit Machine(const MachineConfig& config);
+
+  struct Counter {
+    uint8_t control = 0;
+    uint16_t divisor = 0;
+    bool highNext = false;
+  };
+  struct Pc98Timer {
+    bool armed = false;
+    uint64_t next = 0;
+    FarPtr routine;
+  };
+  struct ConsoleArea {
+    uint16_t segment, colOffset, rowOffset;
+    bool own;
+  };
+
+  bool IsPc98() const { return config_.family == MachineFamily::Pc98; }
+  bool IsIbm() const { return config_.family == MachineFamily::IbmDosV; }
+
+  // machine.cpp
+  void StartService();
+  void DeliverDueEvents();
+  void RunHandlerAt(FarPtr code);
+  void BiosInterrupt(uint8_t number, Registers& regs);
+  void Dos21(Registers& regs);
+  void MarkDamage(uint16_t col, uint16_t row);
+  void MarkWritten(uint32_t linear, uint32_t bytes);
+  void Notify(void (MachineObserver::*what)());
+  void UpdateTone();
+  void CounterWrite(uint8_t counter, uint8_t value);
+  void ControlWrite(uint8_t value);
+  uint64_t ClockNow() const;
+
+  // console.cpp: the DOS console
+  void ConsoleWrite(const uint8_t* bytes, size_t count);
+  void ConsoleByte(uint8_t byte);
+  bool Pc98Escape(uint8_t byte);
+  std::vector<ConsoleArea> ConsoleAreas() const;
+  void ConsolePut(uint8_t col, uint8_t row, uint8_t byte);
+  void ConsoleScroll(uint8_t lastRow);
+
+  // ibm_dosv_machine.cpp
+  void BuildIbm();
+  void IbmVideo(Registers& regs);
+  void IbmKeyboard(Registers& regs);
+  void IbmScroll(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t lines,
+                 uint8_t attr, bool down);
+  void IbmShow(uint32_t firstCell, uint32_t count);
+  uint32_t ShadowCells() const { return uint32_t{columns_} * screenRows_; }
+
+  // pc98_machine.cpp
+  void BuildPc98();
+  void Pc98Bios(Registers& regs);
+  void Pc98Timer1C(Registers& regs);
+  void Pc98DosDC(Registers& regs);
+  void Pc98WriteCell(uint32_t offset, uint16_t code, uint8_t attr);
+  void Pc98BlockOp(Registers& regs);
+  void Pc98TextWord(uint32_t cell, uint16_t word);
+  void Pc98AttrWord(uint32_t cell, uint16_t word);
+  uint16_t Pc98Text(uint32_t cell) const;
+  uint16_t Pc98Attr(uint32_t cell) const;
+  void GdcParam(uint8_t value);
+  uint32_t TimerClockHz() const;
+
+  MachineConfig config_;
+  std::unique_ptr<uint8_t[]> memory_;
+  std::vector<uint8_t> ports_ = std::vector<uint8_t>(0x10000, 0);
+  uint16_t columns_ = 80;
+  uint16_t screenRows_ = 25;
+  uint16_t pc98TextSegment_ = 0xA000;
+  uint16_t pc98AttrSegment_ = 0xA200;
+
+  std::vector<InterruptHandler> handlers_;
+  bool interruptsEnabled_ = true;
+  bool inHandler_ = false;
+  uint64_t virtualMicros_ = 0;
+  uint64_t realStart_ = 0;
+  uint64_t nextIbmTick_ = kIbmTickMicros;
+  Pc98Timer pc98Timer_;
+
+  Counter counters_[3];
+  bool speakerOn_ = false;  // PC-98 beeper (INT 18h AH=17h/18h)
+  bool toneOn_ = false;
+  uint32_t toneHz_ = 0;
+  uint32_t bells_ = 0;
+
+  uint8_t gdcCommand_ = 0;
+  uint8_t gdcParamIndex_ = 0;
+  uint8_t cursorForm_[3] = {0x8F, 0x08, 0x7B};
+  bool escCursorHidden_ = false;
+  bool keyLineShown_ = false;
+  std::vector<uint8_t> escape_;  // PC-98 console: an escape sequence being read
+
+  std::deque<uint8_t> keys_;
+  std::vector<uint16_t> visible_;  // IBM: char | attr << 8 per cell
+  std::vector<uint16_t> damageFirst_, damageLast_;  // per row; first > last when clean
+  bool damaged_ = false;
+
+  MachineObserver* observer_ = nullptr;
+  std::vector<IntrRecord> intrLog_;
+  std::vector<PortWrite> portLog_;
+};
+
 // The machine the services talk to; nullptr when none is attached.
 void AttachMachine(Machine* machine);
 Machine* AttachedMachine();
