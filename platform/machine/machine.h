@@ -241,6 +241,7 @@ class Machine {
   struct Counter {
     uint8_t control = 0;
     uint16_t divisor = 0;
+    uint8_t pendingLow = 0;
     bool highNext = false;
   };
   struct Pc98Timer {
@@ -248,9 +249,10 @@ class Machine {
     uint64_t next = 0;
     FarPtr routine;
   };
-  struct ConsoleArea {
-    uint16_t segment, colOffset, rowOffset;
-    bool own;
+  struct ConsoleArea {  // a work area whose cursor bytes the DOS console moves
+    uint16_t segment, colOffset, rowOffset, columns;
+    uint8_t lastRow;
+    bool moves, own;
   };
 
   bool IsPc98() const { return config_.family == MachineFamily::Pc98; }
@@ -263,19 +265,18 @@ class Machine {
   void BiosInterrupt(uint8_t number, Registers& regs);
   void Dos21(Registers& regs);
   void MarkDamage(uint16_t col, uint16_t row);
-  void MarkWritten(uint32_t linear, uint32_t bytes);
+  void MarkWritten(uint32_t linear);
   void Notify(void (MachineObserver::*what)());
   void UpdateTone();
-  void CounterWrite(uint8_t counter, uint8_t value);
   void ControlWrite(uint8_t value);
-  uint64_t ClockNow() const;
+  void CounterWrite(uint8_t counter, uint8_t value);
+  uint32_t TimerClockHz() const;
 
   // console.cpp: the DOS console
   void ConsoleWrite(const uint8_t* bytes, size_t count);
   void ConsoleByte(uint8_t byte);
   bool Pc98Escape(uint8_t byte);
-  std::vector<ConsoleArea> ConsoleAreas() const;
-  void ConsolePut(uint8_t col, uint8_t row, uint8_t byte);
+  void ConsolePut(uint16_t col, uint16_t row, uint8_t byte);
   void ConsoleScroll(uint8_t lastRow);
 
   // ibm_dosv_machine.cpp
@@ -284,22 +285,29 @@ class Machine {
   void IbmKeyboard(Registers& regs);
   void IbmScroll(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t lines,
                  uint8_t attr, bool down);
+  void IbmScrollShadow(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
+                       uint8_t lines, uint8_t attr, bool down);
+  void IbmShowRect(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, bool damage);
   void IbmShow(uint32_t firstCell, uint32_t count);
   uint32_t ShadowCells() const { return uint32_t{columns_} * screenRows_; }
+  uint16_t ShadowWord(uint32_t cell) const;
+  void SetShadowWord(uint32_t cell, uint16_t word);
 
   // pc98_machine.cpp
   void BuildPc98();
   void Pc98Bios(Registers& regs);
   void Pc98Timer1C(Registers& regs);
   void Pc98DosDC(Registers& regs);
-  void Pc98WriteCell(uint32_t offset, uint16_t code, uint8_t attr);
-  void Pc98BlockOp(Registers& regs);
-  void Pc98TextWord(uint32_t cell, uint16_t word);
-  void Pc98AttrWord(uint32_t cell, uint16_t word);
+  void Pc98WriteCell(uint16_t offset, uint16_t code, uint8_t attr);
+  void Pc98BlockOp(const Registers& regs);
+  void Pc98Scroll(uint8_t top, uint8_t bottom, uint8_t left, uint8_t width, uint8_t lines,
+                  uint8_t fill, uint8_t attr, bool damage);
+  void Pc98PutCell(uint32_t cell, uint16_t text, uint8_t attr, bool damage);
   uint16_t Pc98Text(uint32_t cell) const;
   uint16_t Pc98Attr(uint32_t cell) const;
+  void Pc98SetText(uint32_t cell, uint16_t word);
+  void Pc98SetAttr(uint32_t cell, uint16_t word);
   void GdcParam(uint8_t value);
-  uint32_t TimerClockHz() const;
 
   MachineConfig config_;
   std::unique_ptr<uint8_t[]> memory_;

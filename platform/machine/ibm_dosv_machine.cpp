@@ -1,0 +1,150 @@
+// IBM PC/AT with DOS/V: BIOS data area, the shadow buffer behind INT 10h AH=FEh/FFh, the
+// visible screen it is shown on, INT 16h, and the speaker on counter 2 and port 61h.
+#include <algorithm>
+
+#include "platform/machine/machine.h"
+
+namespace {
+// The shadow buffer and its offsets stay inside one segment.
+constexpr uint32_t kMaxShadowCells = (0x10000 - kIbmShadowOffset) / 2;
+constexpr uint8_t kIbmSpeakerStart = 0x30;  // bits 0-1 off; the others must survive a beep
+constexpr uint16_t kIbmStartBeepDivisor = 0x0533;
+}  // namespace
+
+void Machine::BuildIbm() {
+  columns_ = std::max<uint16_t>(config_.columns, 1);
+  screenRows_ = std::max<uint16_t>(config_.rows, 1);
+  while (uint32_t{columns_} * screenRows_ > kMaxShadowCells) --screenRows_;
+  WriteByte(kIbmBiosDataSegment, kIbmVideoMode, config_.ibmVideoMode);
+  WriteWord(kIbmBiosDataSegment, kIbmColumns, columns_);
+  WriteByte(kIbmBiosDataSegment, kIbmLastRow, static_cast<uint8_t>(screenRows_ - 1));
+  WriteByte(kIbmBiosDataSegment, kIbmCursorColumn,
+            static_cast<uint8_t>(std::min<uint16_t>(config_.cursorCol, columns_ - 1)));
+  WriteByte(kIbmBiosDataSegment, kIbmCursorRow,
+            static_cast<uint8_t>(std::min<uint16_t>(config_.cursorRow, screenRows_ - 1)));
+  WriteWord(kIbmBiosDataSegment, kIbmCursorShape, config_.startCursorShape);
+  uint16_t blank = static_cast<uint16_t>(0x20 | config_.startAttribute << 8);
+  for (uint32_t cell = 0; cell < ShadowCells(); ++cell) SetShadowWord(cell, blank);
+  visible_.assign(ShadowCells(), blank);
+  ports_[kIbmSpeakerPort] = kIbmSpeakerStart;
+  counters_[2] = {0xB6, kIbmStartBeepDivisor, 0, false};
+  UpdateTone();
+}
+
+uint16_t Machine::ShadowWord(uint32_t cell) const {
+  return ReadWord(kIbmShadowSegment, static_cast<uint16_t>(kIbmShadowOffset + cell * 2));
+}
+
+void Machine::SetShadowWord(uint32_t cell, uint16_t word) {
+  WriteWord(kIbmShadowSegment, static_cast<uint16_t>(kIbmShadowOffset + cell * 2), word);
+}
+
+void Machine::IbmVideo(Registers& regs) {
+  uint8_t page = regs.bh() & 7;
+  uint16_t cursorAt = static_cast<uint16_t>(kIbmCursorColumn + page * 2);
+  switch (regs.ah()) {
+    case 0x01:  // cursor shape: CH start line (2000h hides), CL end line
+      WriteWord(kIbmBiosDataSegment, kIbmCursorShape, regs.cx);
+      Notify(&MachineObserver::CursorChanged);
+      return;
+    case 0x02:  // set the cursor of page BH: DH row, DL column
+      WriteByte(kIbmBiosDataSegment, cursorAt, regs.dl());
+      WriteByte(kIbmBiosDataSegment, static_cast<uint16_t>(cursorAt + 1), regs.dh());
+      if (page == 0) Notify(&MachineObserver::CursorChanged);
+      return;
+    case 0x03:  // get the cursor of page BH and the shape
+      regs.dx = ReadWord(kIbmBiosDataSegment, cursorAt);
+      regs.dx = static_cast<uint16_t>((regs.dx << 8) | (regs.dx >> 8));
+      regs.cx = ReadWord(kIbmBiosDataSegment, kIbmCursorShape);
+      return;
+    case 0x06:  // scroll up AL lines (0 blanks), BH fill, CH,CL to DH,DL
+    case 0x07:  // scroll down
+      IbmScroll(regs.ch(), regs.cl(), regs.dh(), regs.dl(), regs.al(), regs.bh(),
+                regs.ah() == 0x07);
+      return;
+    case 0x08: {  // character and attribute under the cursor of page 0
+      uint16_t col = std::min<uint16_t>(ReadByte(kIbmBiosDataSegment, kIbmCursorColumn),
+                                        columns_ - 1);
+      uint16_t row = std::min<uint16_t>(ReadByte(kIbmBiosDataSegment, kIbmCursorRow),
+                                        screenRows_ - 1);
+      regs.ax = ShadowWord(uint32_t{row} * columns_ + col);
+      return;
+    }
+    case 0xFE:  // the shadow buffer: not the text memory the caller names
+      regs.es = kIbmShadowSegment;
+      regs.di = kIbmShadowOffset;
+      return;
+    case 0xFF: {  // show CX cells of the shadow buffer from ES:DI
+      uint32_t at = Linear(regs.es, regs.di);
+      uint32_t base = Linear(kIbmShadowSegment, kIbmShadowOffset);
+      if (at < base || at >= base + ShadowCells() * 2) return;
+      IbmShow((at - base) / 2, regs.cx);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Machine::IbmKeyboard(Registers& regs) {
+  switch (regs.ah()) {
+    case 0x02:  // shift state
+      regs.setAl(ReadByte(kIbmBiosDataSegment, kIbmShiftState));
+      return;
+    case 0x12:  // extended shift state
+      regs.setAl(ReadByte(kIbmBiosDataSegment, kIbmShiftState));
+      regs.setAh(ReadByte(kIbmBiosDataSegment, kIbmShiftStateExt));
+      return;
+    default:
+      return;
+  }
+}
+
+void Machine::IbmScroll(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t lines,
+                        uint8_t attr, bool down) {
+  bottom = static_cast<uint8_t>(std::min<uint16_t>(bottom, screenRows_ - 1));
+  right = static_cast<uint8_t>(std::min<uint16_t>(right, columns_ - 1));
+  if (top > bottom || left > right) return;
+  IbmScrollShadow(top, left, bottom, right, lines, attr, down);
+  IbmShowRect(top, left, bottom, right, true);
+  Notify(&MachineObserver::ScreenChanged);
+}
+
+// Rows of the rectangle move by lines; the freed rows are blanked. Lines 0, or as many as
+// the rectangle has rows, blank it all. The corners are inside the screen.
+void Machine::IbmScrollShadow(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
+                              uint8_t lines, uint8_t attr, bool down) {
+  int height = bottom - top + 1;
+  int shift = (lines == 0 || lines >= height) ? height : lines;
+  uint16_t blank = static_cast<uint16_t>(0x20 | attr << 8);
+  for (int i = 0; i < height; ++i) {
+    int row = down ? bottom - i : top + i;
+    int from = down ? row - shift : row + shift;
+    bool moves = down ? from >= top : from <= bottom;
+    for (int col = left; col <= right; ++col) {
+      uint32_t cell = uint32_t(row) * columns_ + uint32_t(col);
+      SetShadowWord(cell, moves ? ShadowWord(uint32_t(from) * columns_ + uint32_t(col)) : blank);
+    }
+  }
+}
+
+void Machine::IbmShowRect(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
+                          bool damage) {
+  for (uint16_t row = top; row <= bottom; ++row) {
+    for (uint16_t col = left; col <= right; ++col) {
+      uint32_t cell = uint32_t{row} * columns_ + col;
+      visible_[cell] = ShadowWord(cell);
+      if (damage) MarkDamage(col, row);
+    }
+  }
+}
+
+// AH=FFh: the count is cut at the end of the buffer.
+void Machine::IbmShow(uint32_t firstCell, uint32_t count) {
+  count = std::min(count, ShadowCells() - firstCell);
+  for (uint32_t cell = firstCell; cell < firstCell + count; ++cell) {
+    visible_[cell] = ShadowWord(cell);
+    MarkDamage(static_cast<uint16_t>(cell % columns_), static_cast<uint16_t>(cell / columns_));
+  }
+  if (count > 0) Notify(&MachineObserver::ScreenChanged);
+}
