@@ -1,0 +1,55 @@
+#pragma once
+// Reads the next line of the old copy, recognises its command and leaves its numbers
+// and text in the settings store.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "converter/keywords.h"
+#include "converter/real48.h"
+#include "platform/runtime/str255.h"
+
+// The line being parsed: a window on the line read that advances as the keyword and
+// the values are taken off its start, so nothing is copied per token.
+struct LineView {
+  const uint8_t* bytes = nullptr;
+  size_t length = 0;
+
+  bool empty() const { return length == 0; }
+  uint8_t operator[](size_t i) const { return bytes[i]; }
+  std::string_view view() const { return {reinterpret_cast<const char*>(bytes), length}; }
+  // Drops the first n bytes, or all when the line is shorter.
+  void DropFront(size_t n) {
+    if (n > length) n = length;
+    bytes += n;
+    length -= n;
+  }
+};
+
+extern Str255 lineRead;   // the line as read, at most 255 bytes
+extern LineView parseLine;  // what is left of it
+
+// How NextValue takes its value.
+enum class ValueForm : uint8_t {
+  Token,         // the bytes up to and including the next space
+  OneCharacter,  // the single value read together with its keyword: "lg5", "hka"
+};
+
+// Sets the status to the next line's code (CodeEndOfFile at the end of the old copy).
+void ReadCommandLine();
+// Recognises and parses the given bytes as one line already read (first 255 bytes);
+// sets the status. The reader without a file: for tests and fuzzing.
+void ParseCommandText(std::string_view text);
+// Recognises parseLine and parses it; sets the status.
+void RecogniseLine();
+
+void StripLeadingSpaces();
+// True when the line is a data line (the code then becomes 27) or starts with the
+// code's keyword.
+bool MatchKeyword(CommandCode& code);
+void SkipKeyword(CommandCode code);
+Real48 NextValue(ValueForm form = ValueForm::Token);
+// The number the token spells, or 0. One space at its end is ignored.
+Real48 NumberOrZero(std::string_view token);
+// Fills the settings store for one line; code 14 may become 15.
+void ParseArguments(CommandCode& code);

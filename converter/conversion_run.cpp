@@ -1,0 +1,117 @@
+#include "converter/conversion_run.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "converter/command_reader.h"
+#include "converter/line_writer.h"
+#include "converter/settings_store.h"
+#include "converter/width_conversion.h"
+#include "platform/runtime/program.h"
+
+TextFile oldCopy;
+TextFile newCopy;
+CommandCode status = CodeReady;
+int16_t lastWrittenLg = 999;
+int16_t lastWrittenLy = 999;
+int16_t lastWrittenCn = 999;
+bool textToHalfWidth = false;
+
+namespace {
+
+constexpr int kMissingFileExitCode = 2;  // DOS's "file not found"
+
+// One line on standard error: which file, and why it cannot be used.
+void ReportMissingFile() {
+  std::error_code ec;
+  const char* reason = std::filesystem::exists(kCommandFileName, ec)
+                           ? "not openable for reading and writing (read-only?)"
+                           : "file not found";
+  std::fprintf(stderr, "pxgconv: %s: %s\n", kCommandFileName, reason);
+  std::fflush(stderr);
+}
+
+void TrackValue(int16_t& lastWritten, int16_t value, CommandCode code) {
+  if (lastWritten != value) {
+    WriteCommandLine(code);
+    lastWritten = value;
+  }
+}
+
+}  // namespace
+
+bool FileExists(const Str255& name) { return !name.empty() && CanOpenReadWrite(name.view()); }
+
+void OpenCommandFile() {
+  if (!FileExists(Str255(kCommandFileName))) {
+    status = CodeMissingFile;
+    return;
+  }
+  if (FileExists(Str255(kBackupFileName))) {
+    Assign(oldCopy, kBackupFileName);
+    Erase(oldCopy);
+  }
+  Assign(oldCopy, kCommandFileName);
+  Rename(oldCopy, kBackupFileName);
+  Assign(oldCopy, kBackupFileName);
+  Reset(oldCopy);
+  Assign(newCopy, kCommandFileName);
+  Rewrite(newCopy);
+  CopyPermissions(oldCopy, newCopy);
+  status = CodeReady;
+}
+
+void CloseCommandFile() {
+  Close(oldCopy);
+  // The new copy must be complete on disk before the old one goes, so that a crash at
+  // any moment leaves the whole data in one of the two files.
+  FlushToDisk(newCopy);
+  Close(newCopy);
+  SyncFolder(".");
+  Erase(oldCopy);
+}
+
+void ConvertTextArgument() {
+  if (!IsTextCommand(status)) return;
+  settings.textArg = textToHalfWidth ? ToHalfWidth(settings.textArg) : ToFullWidth(settings.textArg);
+}
+
+void ConversionRun() {
+  lastWrittenLg = 999;
+  lastWrittenLy = 999;
+  lastWrittenCn = 999;
+  textToHalfWidth = HalfWidthRequested();
+  OpenCommandFile();
+  if (status == CodeMissingFile) {
+    ReportMissingFile();
+    Halt(kMissingFileExitCode);
+  }
+  WriteHeaderLine(KeywordOf(kHeaderKeyword), Str255());
+  do {
+    ReadCommandLine();
+    ConvertTextArgument();
+    TrackValue(lastWrittenLg, settings.lgValue, 3);
+    TrackValue(lastWrittenLy, settings.lyValue, 4);
+    TrackValue(lastWrittenCn, settings.cnValue, 13);
+    WriteCommandLine(status);
+  } while (status != CodeEndOfFile);
+  CloseCommandFile();
+  Halt(0);
+}
+
+void ResetConversionRun() {
+  std::destroy_at(&oldCopy);
+  std::construct_at(&oldCopy);
+  std::destroy_at(&newCopy);
+  std::construct_at(&newCopy);
+  status = CodeReady;
+  lastWrittenLg = 999;
+  lastWrittenLy = 999;
+  lastWrittenCn = 999;
+  textToHalfWidth = false;
+  ResetSettingsStore();
+  lineRead.Clear();
+  parseLine = {};
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The program's main flow: "pxg_temp.txt" is moved aside to "pxg_temp.$$$", read line
+// by line, written anew in normalised form, and the old copy is deleted.
+#include <cstdint>
+
+#include "converter/keywords.h"
+#include "platform/runtime/str255.h"
+#include "platform/runtime/text_file.h"
+
+inline constexpr const char* kCommandFileName = "pxg_temp.txt";
+inline constexpr const char* kBackupFileName = "pxg_temp.$$$";
+
+extern TextFile oldCopy;  // "pxg_temp.$$$", read
+extern TextFile newCopy;  // "pxg_temp.txt", written
+extern CommandCode status;
+
+// The value each tracker line last carried; 999 at the start, which parsing never gives.
+extern int16_t lastWrittenLg;
+extern int16_t lastWrittenLy;
+extern int16_t lastWrittenCn;
+
+// Whether this run converts texts to half width (first parameter "/H"), taken once.
+extern bool textToHalfWidth;
+
+// True when the name is not empty and the file opens with read and write access.
+bool FileExists(const Str255& name);
+// Moves "pxg_temp.txt" aside and opens both copies; the status becomes CodeReady, or
+// CodeMissingFile with nothing touched.
+void OpenCommandFile();
+// Closes both copies, the new one durable on disk, then deletes "pxg_temp.$$$".
+void CloseCommandFile();
+// Converts the text of a text command to the run's width.
+void ConvertTextArgument();
+// Rewrites the command file and ends the program: 0 when done, 2 when
+// "pxg_temp.txt" is missing or cannot be opened for reading and writing.
+[[noreturn]] void ConversionRun();
+
+// Closes whatever an earlier run left open, without a report, and sets every
+// state of the run and the settings store back to its start.
+void ResetConversionRun();

@@ -1,0 +1,3 @@
+#include "converter/keywords.h"
+
+KeywordString KeywordOf(int index) { return KeywordString(KeywordTable[index]); }

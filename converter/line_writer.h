@@ -1,0 +1,25 @@
+#pragma once
+// Writes every line of the new copy from the settings store: the header, the
+// normalised form of each recognised line and the tracker lines.
+#include <cstddef>
+#include <cstdint>
+
+#include "converter/keywords.h"
+#include "converter/real48.h"
+#include "platform/runtime/str255.h"
+
+// Longest line the writer builds, CR LF included: a text command with a full text.
+constexpr size_t kMaxCommandLineLength = 2 + kRealFieldLength + 3 * (1 + kRealFieldLength) + 2 + 255 + 2;
+static_assert(kMaxCommandLineLength == 332);
+
+// Puts the 17-byte exponent form of value at out; returns the end.
+uint8_t* RealField(const Real48& value, uint8_t* out);
+
+// Keyword, text, CR LF.
+void WriteHeaderLine(const KeywordString& keyword, const Str255& text);
+// Writes the line of the code from the settings store, or nothing.
+void WriteCommandLine(CommandCode code);
+
+// The bytes WriteCommandLine writes for the code, CR LF included, built at out
+// (kMaxCommandLineLength bytes of room); returns their count, 0 for no line.
+size_t FormatCommandLine(CommandCode code, uint8_t* out);

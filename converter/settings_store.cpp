@@ -1,0 +1,5 @@
+#include "converter/settings_store.h"
+
+SettingsStore settings;
+
+void ResetSettingsStore() { settings = SettingsStore(); }
