@@ -2,8 +2,11 @@
 // Text files with DOS's line rules and error numbers. Every failure stops the program
 // with a run-time error carrying the DOS error number, as the runtime's checked I/O does.
 //   input:  a line ends at CR, one LF right after it is skipped, a lone LF is data,
-//           Ctrl-Z ends the input, only the first 255 bytes of a line are kept;
+//           Ctrl-Z ends the input, only the first 255 bytes of a line are kept (the rest
+//           up to the CR is skipped); a last line without CR is still a line;
 //   output: lines end with CR LF.
+// A file used in the wrong state stops with 102 (never assigned), 103 (not open),
+// 104 (not open for input) or 105 (not open for output).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,10 +18,15 @@
 
 enum class FileMode : uint8_t { Closed, Input, Output };
 
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCtrlZ = 0x1A;
+
 struct TextFile {
   static constexpr size_t kBufferSize = 1 << 17;
 
   std::string name;
+  bool assigned = false;
   int fd = -1;
   FileMode mode = FileMode::Closed;
   std::unique_ptr<uint8_t[]> buffer;
@@ -27,17 +35,21 @@ struct TextFile {
   bool sawEnd = false;  // input: the file has no more bytes to read
 
   TextFile();
-  ~TextFile();  // closes without reporting; a program closes its files itself
+  // Closes without reporting and without writing out what is buffered, as DOS does with
+  // the handles of an ended program; a program closes its files itself.
+  ~TextFile();
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 };
 
-void Assign(TextFile& f, std::string_view name);
-void Reset(TextFile& f);    // open for reading
-void Rewrite(TextFile& f);  // create empty for writing
+void Assign(TextFile& f, std::string_view name);  // an open file is closed first
+void Reset(TextFile& f);    // open for reading; an open file is closed first
+void Rewrite(TextFile& f);  // create empty for writing; a read-only file is error 5
 void Close(TextFile& f);    // writes out what is buffered, then closes
+// Rename and Erase take a closed file; an open one is error 5, as a shared DOS file
+// would be (and on Linux its handle would go on writing to a name that is gone).
 void Rename(TextFile& f, std::string_view newName);  // never replaces: an existing target is error 5
-void Erase(TextFile& f);
+void Erase(TextFile& f);  // a missing file is error 2
 
 // True when no byte is left or the next byte is Ctrl-Z.
 bool AtEnd(TextFile& f);
@@ -52,15 +64,62 @@ void WriteLineEnd(TextFile& f);  // CR LF
 
 // Makes what was written durable: buffered bytes out, then fsync.
 void FlushToDisk(TextFile& f);
-// Makes the folder's entries (renames, creations) durable.
+// Makes the folder's entries (renames, creations) durable; an empty name is the
+// current folder.
 void SyncFolder(std::string_view folder);
 // Gives `to` the permission bits of `from` (both open).
 void CopyPermissions(const TextFile& from, const TextFile& to);
 
 // Opens the named file with read and write access and closes it again, reporting no
 // error. A file whose owner has no write bit counts as not openable, also for root,
-// as DOS's read-only attribute would.
+// as DOS's read-only attribute would; so do an empty name and a folder.
 bool CanOpenReadWrite(std::string_view name);
 
-// Hot path: fills out the buffer and hands on only when it is full.
+// Writes out the bytes the buffer holds (error at the write site).
 void FlushBuffer(TextFile& f);
+
+// The slow halves of the hot paths below: state checks, refills, full buffers.
+bool AtEndSlow(TextFile& f);
+void ReadLineSlow(TextFile& f, Str255& line);
+void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count);
+
+// Hot paths: a line that lies whole inside the buffer, and bytes that fit the buffer,
+// cost a scan and a copy and no call.
+inline bool AtEnd(TextFile& f) {
+  if (f.mode == FileMode::Input && f.pos < f.limit) return f.buffer[f.pos] == kCtrlZ;
+  return AtEndSlow(f);
+}
+
+inline void ReadLine(TextFile& f, Str255& line) {
+  if (f.mode == FileMode::Input) {
+    const uint8_t* start = f.buffer.get() + f.pos;
+    const uint8_t* end = f.buffer.get() + f.limit;
+    auto* cr = static_cast<const uint8_t*>(std::memchr(start, kCarriageReturn, end - start));
+    // The LF test needs the byte after the CR, so a CR at the buffer's end goes slow.
+    if (cr != nullptr && (cr + 1 < end || f.sawEnd) && std::memchr(start, kCtrlZ, cr - start) == nullptr) {
+      size_t n = cr - start;
+      if (n > Str255::kCapacity) n = Str255::kCapacity;
+      std::memcpy(line.bytes, start, n);
+      line.length = static_cast<uint8_t>(n);
+      const uint8_t* next = cr + 1;
+      if (next < end && *next == kLineFeed) ++next;
+      f.pos = next - f.buffer.get();
+      return;
+    }
+  }
+  ReadLineSlow(f, line);
+}
+
+inline void WriteBytes(TextFile& f, const uint8_t* bytes, size_t count) {
+  if (f.mode == FileMode::Output && count <= TextFile::kBufferSize - f.pos) {
+    if (count != 0) std::memcpy(f.buffer.get() + f.pos, bytes, count);
+    f.pos += count;
+    return;
+  }
+  WriteBytesSlow(f, bytes, count);
+}
+
+inline void WriteLineEnd(TextFile& f) {
+  static constexpr uint8_t kLineEnd[2] = {kCarriageReturn, kLineFeed};
+  WriteBytes(f, kLineEnd, 2);
+}

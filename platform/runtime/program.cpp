@@ -1,0 +1,104 @@
+#include "platform/runtime/program.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <vector>
+
+#include "platform/runtime/standard_streams.h"
+
+ExitProcedure exitProc = nullptr;
+
+namespace {
+
+// How an end travels to RunProgram. Deliberately no std::exception, so that a handler
+// for those in the program cannot stop the end.
+struct ProgramEnd {
+  uint8_t code = 0;
+  bool isError = false;
+  ErrorSite site{};
+};
+
+void WriteToStandardError(uint8_t byte) {
+  // Straight to the handle: the report must get out whatever the file layer is doing.
+  ssize_t ignored = ::write(2, &byte, 1);
+  (void)ignored;
+}
+
+struct ProgramState {
+  std::vector<Str255> params;  // [0] the program's name
+  ProgramEnd end;
+  ReportWriter reportWriter = WriteToStandardError;
+};
+ProgramState program;
+
+void StartProgram(int argc, const char* const* argv) {
+  program = ProgramState{};
+  for (int i = 0; i < argc; ++i) program.params.emplace_back(argv[i]);
+  exitProc = nullptr;
+  OpenStandardStreams();
+}
+
+// Each procedure is taken off before it runs, so none can run twice, and an end inside
+// one only replaces the end that counts.
+void RunExitChain(std::exception_ptr& escaped) {
+  while (exitProc != nullptr) {
+    ExitProcedure procedure = exitProc;
+    exitProc = nullptr;
+    try {
+      procedure();
+    } catch (const ProgramEnd& end) {
+      program.end = end;
+    } catch (...) {
+      if (!escaped) escaped = std::current_exception();
+    }
+  }
+}
+
+void WriteHex4(char* out, uint16_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = 3; i >= 0; --i, value >>= 4) out[i] = kDigits[value & 0xF];
+}
+
+// "Runtime error NNN at SSSS:OOOO." CR LF, one byte at a time.
+void WriteErrorReport(uint8_t code, ErrorSite site) {
+  char report[] = "Runtime error NNN at SSSS:OOOO.\r\n";
+  report[14] = static_cast<char>('0' + code / 100);
+  report[15] = static_cast<char>('0' + code / 10 % 10);
+  report[16] = static_cast<char>('0' + code % 10);
+  WriteHex4(report + 21, site.segment);
+  WriteHex4(report + 26, site.offset);
+  for (size_t i = 0; i + 1 < sizeof(report); ++i) program.reportWriter(static_cast<uint8_t>(report[i]));
+}
+
+}  // namespace
+
+void Halt(int code) { throw ProgramEnd{static_cast<uint8_t>(code), false, {}}; }
+
+void RunError(int code, ErrorSite site) { throw ProgramEnd{static_cast<uint8_t>(code), true, site}; }
+
+int RunProgram(int argc, const char* const* argv, void (*body)()) {
+  StartProgram(argc, argv);
+  std::exception_ptr escaped;
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    program.end = end;
+  } catch (...) {
+    escaped = std::current_exception();
+  }
+  RunExitChain(escaped);
+  if (program.end.isError) WriteErrorReport(program.end.code, program.end.site);
+  CloseStandardStreams();
+  if (escaped) std::rethrow_exception(escaped);
+  return program.end.code;
+}
+
+int ParamCount() { return program.params.empty() ? 0 : static_cast<int>(program.params.size()) - 1; }
+
+Str255 ParamStr(int index) {
+  if (index < 0 || index >= static_cast<int>(program.params.size())) return Str255();
+  return program.params[index];
+}
+
+void SetReportWriter(ReportWriter writer) { program.reportWriter = writer ? writer : WriteToStandardError; }

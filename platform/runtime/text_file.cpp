@@ -1,0 +1,296 @@
+#include "platform/runtime/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/runtime/dos_errors.h"
+#include "platform/runtime/file_ops.h"
+#include "platform/runtime/program.h"
+
+namespace {
+
+// Linux says ENOENT for a missing file and for a missing folder on its path; DOS tells
+// them apart (2 and 3).
+bool FolderOfNameExists(const std::string& name) {
+  size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return true;  // the current folder
+  std::string folder = slash == 0 ? std::string("/") : name.substr(0, slash);
+  struct stat status;
+  return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+int ErrorForName(int err, const std::string& name) {
+  if (err == ENOENT) return FolderOfNameExists(name) ? kErrorFileNotFound : kErrorPathNotFound;
+  return DosErrorFromErrno(err);
+}
+
+int RenameError(int err, const std::string& from, const std::string& to) {
+  if (err != ENOENT) return DosErrorFromErrno(err);
+  if (!FolderOfNameExists(from)) return kErrorPathNotFound;
+  struct stat status;
+  if (::lstat(from.c_str(), &status) != 0) return kErrorFileNotFound;
+  return FolderOfNameExists(to) ? kErrorFileNotFound : kErrorPathNotFound;
+}
+
+// The DOS number for a file whose mode does not allow the operation.
+int WrongStateError(const TextFile& f, FileMode wanted) {
+  if (f.mode == FileMode::Closed) return kErrorNotOpen;
+  return wanted == FileMode::Input ? kErrorNotOpenForInput : kErrorNotOpenForOutput;
+}
+
+void CheckMode(const TextFile& f, FileMode wanted, ErrorSite site) {
+  if (f.mode != wanted) RunError(WrongStateError(f, wanted), site);
+}
+
+void CheckAssigned(const TextFile& f, ErrorSite site) {
+  if (!f.assigned) RunError(kErrorNotAssigned, site);
+}
+
+// Writes all bytes; 0 or the DOS error. A disk that takes no more ends in ENOSPC (or a
+// write of nothing), which is 101.
+int WriteAll(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t written = fileOps.write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (written == 0) return kErrorDiskWrite;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+int WriteOutBuffer(TextFile& f) {
+  int error = WriteAll(f.fd, f.buffer.get(), f.pos);
+  f.pos = 0;
+  return error;
+}
+
+// The standard handles stay open when their streams close, as DOS keeps them.
+bool IsStandardHandle(int fd) { return fd >= 0 && fd <= 2; }
+
+void ForgetHandle(TextFile& f) {
+  f.fd = -1;
+  f.mode = FileMode::Closed;
+  f.pos = 0;
+  f.limit = 0;
+  f.sawEnd = false;
+}
+
+void Opened(TextFile& f, int fd, FileMode mode) {
+  ForgetHandle(f);
+  f.fd = fd;
+  f.mode = mode;
+}
+
+// Closes a handle that did not become a file's, keeping the first error's errno.
+void Abandon(int fd) {
+  int err = errno;
+  fileOps.close(fd);
+  errno = err;
+}
+
+void Refill(TextFile& f) {
+  f.pos = 0;
+  f.limit = 0;
+  if (f.sawEnd) return;
+  for (;;) {
+    ssize_t got = fileOps.read(f.fd, f.buffer.get(), TextFile::kBufferSize);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      RunError(DosErrorFromErrno(errno), kSiteRead);
+    }
+    if (got == 0) f.sawEnd = true;
+    f.limit = static_cast<size_t>(got);
+    return;
+  }
+}
+
+// The first CR or Ctrl-Z in [p, end), or end.
+const uint8_t* FindLineStop(const uint8_t* p, const uint8_t* end) {
+  auto* cr = static_cast<const uint8_t*>(std::memchr(p, kCarriageReturn, end - p));
+  const uint8_t* stop = cr ? cr : end;
+  auto* ctrlZ = static_cast<const uint8_t*>(std::memchr(p, kCtrlZ, stop - p));
+  return ctrlZ ? ctrlZ : stop;
+}
+
+}  // namespace
+
+TextFile::TextFile() : buffer(new uint8_t[kBufferSize]) {}
+
+TextFile::~TextFile() {
+  if (fd >= 0 && !IsStandardHandle(fd)) fileOps.close(fd);
+}
+
+void Assign(TextFile& f, std::string_view name) {
+  if (f.mode != FileMode::Closed) Close(f);
+  f.name.assign(name);
+  f.assigned = true;
+}
+
+void Reset(TextFile& f) {
+  CheckAssigned(f, kSiteReset);
+  if (f.mode != FileMode::Closed) Close(f);
+  int fd = fileOps.open(f.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+  if (fd < 0) RunError(ErrorForName(errno, f.name), kSiteReset);
+  struct stat status;
+  if (fileOps.fstat(fd, &status) != 0) {
+    Abandon(fd);
+    RunError(DosErrorFromErrno(errno), kSiteReset);
+  }
+  if (S_ISDIR(status.st_mode)) {  // Linux opens a folder for reading, DOS does not
+    fileOps.close(fd);
+    RunError(kErrorAccessDenied, kSiteReset);
+  }
+  Opened(f, fd, FileMode::Input);
+}
+
+void Rewrite(TextFile& f) {
+  CheckAssigned(f, kSiteRewrite);
+  if (f.mode != FileMode::Closed) Close(f);
+  const char* name = f.name.c_str();
+  int fd = fileOps.open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    // An existing file is emptied only once it is known not to be read-only: root may
+    // open it for writing, DOS's read-only attribute would refuse.
+    fd = fileOps.open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) RunError(ErrorForName(errno, f.name), kSiteRewrite);
+    struct stat status;
+    if (fileOps.fstat(fd, &status) != 0) {
+      Abandon(fd);
+      RunError(DosErrorFromErrno(errno), kSiteRewrite);
+    }
+    if (S_ISREG(status.st_mode)) {
+      if ((status.st_mode & S_IWUSR) == 0) {
+        fileOps.close(fd);
+        RunError(kErrorAccessDenied, kSiteRewrite);
+      }
+      if (fileOps.ftruncate(fd, 0) != 0) {
+        Abandon(fd);
+        RunError(DosErrorFromErrno(errno), kSiteRewrite);
+      }
+    }
+  }
+  if (fd < 0) RunError(ErrorForName(errno, f.name), kSiteRewrite);
+  Opened(f, fd, FileMode::Output);
+}
+
+void Close(TextFile& f) {
+  if (f.mode == FileMode::Closed) RunError(kErrorNotOpen, kSiteClose);
+  int error = f.mode == FileMode::Output ? WriteOutBuffer(f) : 0;
+  int fd = f.fd;
+  ForgetHandle(f);  // the handle is released even when writing it out failed
+  if (!IsStandardHandle(fd) && fileOps.close(fd) != 0 && error == 0 && errno != EINTR) {
+    error = DosErrorFromErrno(errno);
+  }
+  if (error != 0) RunError(error, kSiteClose);
+}
+
+void Rename(TextFile& f, std::string_view newName) {
+  CheckAssigned(f, kSiteRename);
+  if (f.mode != FileMode::Closed) RunError(kErrorAccessDenied, kSiteRename);
+  std::string to(newName);
+  if (fileOps.rename(f.name.c_str(), to.c_str()) != 0) RunError(RenameError(errno, f.name, to), kSiteRename);
+  f.name = std::move(to);
+}
+
+void Erase(TextFile& f) {
+  CheckAssigned(f, kSiteErase);
+  if (f.mode != FileMode::Closed) RunError(kErrorAccessDenied, kSiteErase);
+  if (fileOps.unlink(f.name.c_str()) != 0) RunError(ErrorForName(errno, f.name), kSiteErase);
+}
+
+bool AtEndSlow(TextFile& f) {
+  CheckMode(f, FileMode::Input, kSiteRead);
+  if (f.pos == f.limit) Refill(f);
+  return f.pos == f.limit || f.buffer[f.pos] == kCtrlZ;
+}
+
+void ReadLineSlow(TextFile& f, Str255& line) {
+  CheckMode(f, FileMode::Input, kSiteRead);
+  line.Clear();
+  for (;;) {
+    if (f.pos == f.limit) {
+      Refill(f);
+      if (f.pos == f.limit) return;  // the end of the file ends the last line
+    }
+    const uint8_t* start = f.buffer.get() + f.pos;
+    const uint8_t* end = f.buffer.get() + f.limit;
+    const uint8_t* stop = FindLineStop(start, end);
+    line.Append(start, stop - start);  // beyond 255 bytes this only skips
+    f.pos = stop - f.buffer.get();
+    if (stop == end) continue;
+    if (*stop == kCtrlZ) return;  // it stays, so the input stays ended
+    ++f.pos;
+    if (f.pos == f.limit) Refill(f);
+    if (f.pos < f.limit && f.buffer[f.pos] == kLineFeed) ++f.pos;
+    return;
+  }
+}
+
+void FlushBuffer(TextFile& f) {
+  CheckMode(f, FileMode::Output, kSiteWrite);
+  int error = WriteOutBuffer(f);
+  if (error != 0) RunError(error, kSiteWrite);
+}
+
+void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count) {
+  CheckMode(f, FileMode::Output, kSiteWrite);
+  size_t room = TextFile::kBufferSize - f.pos;
+  if (count > room) {
+    std::memcpy(f.buffer.get() + f.pos, bytes, room);
+    f.pos += room;
+    bytes += room;
+    count -= room;
+    FlushBuffer(f);
+    if (count >= TextFile::kBufferSize) {  // a large block goes out without a copy
+      int error = WriteAll(f.fd, bytes, count);
+      if (error != 0) RunError(error, kSiteWrite);
+      return;
+    }
+  }
+  if (count != 0) std::memcpy(f.buffer.get() + f.pos, bytes, count);
+  f.pos += count;
+}
+
+void FlushToDisk(TextFile& f) {
+  CheckMode(f, FileMode::Output, kSiteFlushToDisk);
+  int error = WriteOutBuffer(f);
+  if (error != 0) RunError(error, kSiteFlushToDisk);
+  // EINVAL: a device or pipe, which has nothing to make durable.
+  if (fileOps.fsync(f.fd) != 0 && errno != EINVAL) RunError(DosErrorFromErrno(errno), kSiteFlushToDisk);
+}
+
+void SyncFolder(std::string_view folder) {
+  std::string name = folder.empty() ? std::string(".") : std::string(folder);
+  int fd = fileOps.open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) RunError(errno == ENOENT ? kErrorPathNotFound : DosErrorFromErrno(errno), kSiteSyncFolder);
+  if (fileOps.fsync(fd) != 0 && errno != EINVAL) {
+    Abandon(fd);
+    RunError(DosErrorFromErrno(errno), kSiteSyncFolder);
+  }
+  fileOps.close(fd);
+}
+
+void CopyPermissions(const TextFile& from, const TextFile& to) {
+  if (from.mode == FileMode::Closed || to.mode == FileMode::Closed) RunError(kErrorNotOpen, kSiteCopyPermissions);
+  struct stat status;
+  if (fileOps.fstat(from.fd, &status) != 0) RunError(DosErrorFromErrno(errno), kSiteCopyPermissions);
+  if (fileOps.fchmod(to.fd, status.st_mode & 07777) != 0) RunError(DosErrorFromErrno(errno), kSiteCopyPermissions);
+}
+
+bool CanOpenReadWrite(std::string_view name) {
+  if (name.empty()) return false;
+  std::string path(name);
+  // O_NONBLOCK: a pipe with no writer must not hold the probe up.
+  int fd = fileOps.open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) return false;
+  struct stat status;
+  bool writable = fileOps.fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode) && (status.st_mode & S_IWUSR) != 0;
+  fileOps.close(fd);
+  return writable;
+}
