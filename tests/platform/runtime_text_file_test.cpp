@@ -1,0 +1,310 @@
+// Text files: the line rules of input, CR LF output, and the buffering that keeps both
+// to a few system calls.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime/file_ops.h"
+#include "platform/runtime/text_file.h"
+
+namespace {
+
+constexpr size_t kBuffer = TextFile::kBufferSize;
+
+class TextFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pxg_runtime_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  std::string Path(const char* name) const { return folder + "/" + name; }
+
+  void Store(const std::string& bytes) {
+    std::ofstream(Path("in"), std::ios::binary) << bytes;
+  }
+
+  std::string Load(const char* name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Reads the stored file the way a program does: while not at the end, read a line.
+  std::vector<std::string> ReadAllLines(const std::string& bytes) {
+    Store(bytes);
+    TextFile f;
+    Assign(f, Path("in"));
+    Reset(f);
+    std::vector<std::string> lines;
+    Str255 line;
+    while (!AtEnd(f)) {
+      ReadLine(f, line);
+      lines.emplace_back(line.view());
+      if (lines.size() > bytes.size() + 1) break;  // a reader that never ends
+    }
+    Close(f);
+    return lines;
+  }
+
+  std::string folder;
+};
+
+// The rules, spelled out byte by byte, as a reference for generated files.
+std::vector<std::string> ModelLines(const std::string& data) {
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < data.size() && data[i] != '\x1A') {
+    std::string line;
+    while (i < data.size() && data[i] != '\r' && data[i] != '\x1A') {
+      if (line.size() < 255) line += data[i];
+      ++i;
+    }
+    if (i < data.size() && data[i] == '\r') {
+      ++i;
+      if (i < data.size() && data[i] == '\n') ++i;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct LineCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> lines;
+};
+
+TEST_F(TextFiles, LineRules) {
+  const std::string x255(255, 'x'), x256(256, 'x');
+  const std::string z300 = std::string(260, 'z') + "\x1A" + std::string(39, 'z') + "\r\nnever\r\n";
+  const LineCase cases[] = {
+      {"CR ends a line", "ab\rcd\r", {"ab", "cd"}},
+      {"one LF after CR is skipped", "ab\r\ncd\r\n", {"ab", "cd"}},
+      {"only one LF is skipped", "ab\r\n\ncd\r\n", {"ab", "\ncd"}},
+      {"a lone LF is data", "ab\ncd\r\n\n", {"ab\ncd", "\n"}},
+      {"CR CR is an empty line", "ab\r\rcd\r", {"ab", "", "cd"}},
+      {"Ctrl-Z mid-line ends the input", "ab\r\ncd\x1A" "ef\r\ngh\r\n", {"ab", "cd"}},
+      {"Ctrl-Z at a line start", "ab\r\n\x1A" "cd\r\n", {"ab"}},
+      {"Ctrl-Z in the skipped part of a long line", z300, {std::string(255, 'z')}},
+      {"255 bytes are kept", x255 + "\r\nnext\r\n", {x255, "next"}},
+      {"the 256th byte is dropped", x256 + "\r\nnext\r\n", {x255, "next"}},
+      {"the last line needs no CR", "ab\r\ncd", {"ab", "cd"}},
+      {"a last CR makes no extra line", "ab\r", {"ab"}},
+      {"empty file", "", {}},
+      {"only Ctrl-Z", "\x1A", {}},
+      {"one empty line", "\r\n", {""}},
+      {"a NUL byte is data", std::string("a\0b\r", 4), {std::string("a\0b", 3)}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadAllLines(c.input), c.lines);
+    EXPECT_EQ(ModelLines(c.input), c.lines);  // the reference agrees with the rules
+  }
+}
+
+TEST_F(TextFiles, AtEndAfterAnOverlongLineWhoseRestHoldsCtrlZ) {
+  Store(std::string(300, 'y') + "\x1A\r\nmore\r\n");
+  TextFile f;
+  Assign(f, Path("in"));
+  Reset(f);
+  Str255 line;
+  ReadLine(f, line);
+  EXPECT_EQ(line.size(), 255u);
+  EXPECT_TRUE(AtEnd(f));
+  ReadLine(f, line);  // past the end a read gives empty lines and stays there
+  EXPECT_TRUE(line.empty());
+  EXPECT_TRUE(AtEnd(f));
+  Close(f);
+}
+
+// A file whose line ends fall at the given positions, one of them at each place around
+// the buffer's end.
+std::string WithCrAt(size_t position, const std::string& tail) {
+  std::string data;
+  while (data.size() + 101 <= position) data += std::string(99, 'a') + "\r\n";
+  data += std::string(position - data.size(), 'b') + "\r" + tail;
+  return data;
+}
+
+TEST_F(TextFiles, LinesAcrossTheBufferBoundary) {
+  for (size_t at = kBuffer - 3; at <= kBuffer + 1; ++at) {
+    SCOPED_TRACE(at);
+    for (const std::string tail : {"\nnext\r\n", "next\r\n", "\n\x1A" "after", "\x1A", "\n\nlf\r"}) {
+      const std::string data = WithCrAt(at, tail);
+      EXPECT_EQ(ReadAllLines(data), ModelLines(data));
+    }
+  }
+  // A long line whose kept part and skipped part straddle the boundary, with Ctrl-Z in the skip.
+  std::string data(kBuffer - 100, 'c');
+  data += "\r\n" + std::string(400, 'd') + "\x1A" + "\r\nnever\r\n";
+  std::vector<std::string> lines = ReadAllLines(data);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], std::string(255, 'd'));
+  EXPECT_EQ(lines, ModelLines(data));
+}
+
+// Lines of every kind: short, near 255, over 255, longer than the buffer, with every
+// ending, and a Ctrl-Z somewhere in the last part.
+std::string GeneratedFile(uint32_t seed, bool withCtrlZ) {
+  std::mt19937 random(seed);
+  const size_t lengths[] = {0, 1, 7, 80, 254, 255, 256, 300, kBuffer + 5};
+  const char* endings[] = {"\r", "\r\n", "\n", "\r\n\n", "\r\r"};
+  std::string data;
+  while (data.size() < 3 * kBuffer) {
+    size_t length = lengths[random() % std::size(lengths)];
+    for (size_t i = 0; i < length; ++i) data += static_cast<char>('a' + random() % 26);
+    data += endings[random() % std::size(endings)];
+  }
+  if (withCtrlZ) data[2 * kBuffer + random() % kBuffer] = '\x1A';
+  return data;
+}
+
+TEST_F(TextFiles, GeneratedFilesReadAsTheRulesSay) {
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    for (bool withCtrlZ : {false, true}) {
+      const std::string data = GeneratedFile(seed, withCtrlZ);
+      EXPECT_EQ(ReadAllLines(data), ModelLines(data));
+    }
+  }
+}
+
+// A source that hands over a few bytes per read, as a pipe may.
+ssize_t ReadSevenAtMost(int fd, void* buffer, size_t count) {
+  return kSystemFileOps.read(fd, buffer, std::min<size_t>(count, 7));
+}
+
+TEST_F(TextFiles, ShortReadsChangeNoLine) {
+  FileOps ops = fileOps;
+  ops.read = ReadSevenAtMost;
+  FileFault fault(ops);
+  for (bool withCtrlZ : {false, true}) {
+    const std::string data = GeneratedFile(11, withCtrlZ).substr(0, kBuffer / 2) + "\r\nend\r";
+    EXPECT_EQ(ReadAllLines(data), ModelLines(data));
+  }
+}
+
+int readCalls, writeCalls;
+ssize_t CountedRead(int fd, void* buffer, size_t count) {
+  ++readCalls;
+  return kSystemFileOps.read(fd, buffer, count);
+}
+ssize_t CountedWrite(int fd, const void* bytes, size_t count) {
+  ++writeCalls;
+  return kSystemFileOps.write(fd, bytes, count);
+}
+
+TEST_F(TextFiles, WritesLinesWithCrLfAndTheBytesAsGiven) {
+  TextFile f;
+  Assign(f, Path("out"));
+  Rewrite(f);
+  WriteBytes(f, "hd");
+  WriteLineEnd(f);
+  WriteBytes(f, std::string_view("\x82\xa0\n\x1A", 4));  // no byte is translated
+  WriteLineEnd(f);
+  WriteBytes(f, "");
+  Close(f);
+  EXPECT_EQ(Load("out"), std::string("hd\r\n\x82\xa0\n\x1A\r\n", 10));
+}
+
+TEST_F(TextFiles, BlocksOfEverySizeArriveInOrder) {
+  std::string expected;
+  TextFile f;
+  Assign(f, Path("out"));
+  Rewrite(f);
+  const size_t sizes[] = {5, kBuffer - 3, 7, 2 * kBuffer + 11, 1, kBuffer, 300};
+  char fill = 'a';
+  for (int round = 0; round < 3; ++round) {
+    for (size_t size : sizes) {
+      std::string block(size, fill);
+      fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1);
+      WriteBytes(f, block);
+      expected += block;
+    }
+  }
+  Close(f);
+  EXPECT_EQ(Load("out"), expected);
+}
+
+TEST_F(TextFiles, LinesCostNoSystemCallEach) {
+  FileOps ops = fileOps;
+  ops.read = CountedRead;
+  ops.write = CountedWrite;
+  FileFault fault(ops);
+  readCalls = writeCalls = 0;
+
+  const std::string line = std::string(38, 'l');
+  const size_t lineCount = 40000;  // 1.6 MB, 13 buffers
+  TextFile out;
+  Assign(out, Path("out"));
+  Rewrite(out);
+  for (size_t i = 0; i < lineCount; ++i) {
+    WriteBytes(out, line);
+    WriteLineEnd(out);
+  }
+  Close(out);
+  const size_t total = lineCount * 40;
+  EXPECT_EQ(writeCalls, static_cast<int>((total + kBuffer - 1) / kBuffer));
+
+  TextFile in;
+  Assign(in, Path("out"));
+  Reset(in);
+  Str255 read;
+  size_t lines = 0;
+  while (!AtEnd(in)) {
+    ReadLine(in, read);
+    ASSERT_EQ(read.view(), line);
+    ++lines;
+  }
+  Close(in);
+  EXPECT_EQ(lines, lineCount);
+  EXPECT_EQ(readCalls, static_cast<int>(total / kBuffer + 2));  // the last read finds the end
+}
+
+TEST_F(TextFiles, ResetOfAnOpenFileStartsItAgainAndRewriteEmptiesIt) {
+  Store("first\r\nsecond\r\n");
+  TextFile f;
+  Assign(f, Path("in"));
+  Reset(f);
+  Str255 line;
+  ReadLine(f, line);
+  Reset(f);
+  ReadLine(f, line);
+  EXPECT_EQ(line.view(), "first");
+  Close(f);
+
+  Rewrite(f);
+  WriteBytes(f, "x");
+  Rewrite(f);  // the open copy is closed first, its byte written out, then emptied
+  Close(f);
+  EXPECT_EQ(Load("in"), "");
+}
+
+TEST_F(TextFiles, RenameMovesTheFileAndTheRecordFollows) {
+  Store("data\r\n");
+  TextFile f;
+  Assign(f, Path("in"));
+  Rename(f, Path("moved"));
+  EXPECT_FALSE(std::filesystem::exists(Path("in")));
+  EXPECT_EQ(f.name, Path("moved"));
+  Reset(f);
+  Str255 line;
+  ReadLine(f, line);
+  EXPECT_EQ(line.view(), "data");
+  Close(f);
+  Erase(f);
+  EXPECT_FALSE(std::filesystem::exists(Path("moved")));
+}
+
+}  // namespace
