@@ -1,0 +1,122 @@
+// Micro-benchmarks of the converter's hot path: reading a number, writing a field, and a
+// whole line read, parsed and written back, on inputs from the benchmark's generator.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/command_file_generator.h"
+#include "converter/command_reader.h"
+#include "converter/conversion_run.h"
+#include "converter/keywords.h"
+#include "converter/line_writer.h"
+#include "converter/real48.h"
+
+namespace {
+
+constexpr size_t kSamples = 4096;  // a power of two, so the index wraps with a mask
+static_assert((kSamples & (kSamples - 1)) == 0);
+
+std::vector<std::string> NumberTokens() {
+  bench::Generator g{bench::Random{1}, {}, 0};
+  std::vector<std::string> tokens;
+  for (size_t i = 0; i < kSamples; ++i) {
+    g.line.clear();
+    g.Number();
+    tokens.push_back(g.line);
+  }
+  return tokens;
+}
+
+struct Lines {
+  std::vector<std::string> text;  // without CR LF
+  uint64_t numbers = 0;
+  uint64_t bytes = 0;
+};
+
+// Lines of the generator's mix, or data lines only.
+Lines GeneratedLines(bool dataOnly) {
+  bench::Generator g{bench::Random{2}, {}, 0};
+  Lines lines;
+  while (lines.text.size() < kSamples) {
+    g.line.clear();
+    uint64_t before = g.numbers;
+    if (dataOnly) {
+      g.Numbers(4);
+      g.line += "\r\n";
+    } else {
+      g.Line();
+    }
+    lines.numbers += g.numbers - before;
+    lines.bytes += g.line.size();
+    lines.text.push_back(g.line.substr(0, g.line.size() - 2));
+  }
+  return lines;
+}
+
+void BM_ParseReal48(benchmark::State& state) {
+  const std::vector<std::string> tokens = NumberTokens();
+  uint64_t bytes = 0;
+  for (const std::string& t : tokens) bytes += t.size();
+  size_t i = 0;
+  for (auto _ : state) {
+    Real48 value;
+    bool isNumber = ParseReal48(tokens[i], value);
+    benchmark::DoNotOptimize(isNumber);
+    benchmark::DoNotOptimize(value);
+    i = (i + 1) & (kSamples - 1);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes / kSamples));
+}
+BENCHMARK(BM_ParseReal48);
+
+void BM_FormatRealField(benchmark::State& state) {
+  std::vector<Real48> values;
+  for (const std::string& t : NumberTokens()) {
+    Real48 v;
+    if (!ParseReal48(t, v)) v = Real48{};
+    values.push_back(v);
+  }
+  size_t i = 0;
+  char field[kRealFieldLength];
+  for (auto _ : state) {
+    FormatRealField(values[i], field);
+    benchmark::DoNotOptimize(field);
+    i = (i + 1) & (kSamples - 1);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_FormatRealField);
+
+// One line as the run treats it: recognised and parsed, its text converted, written
+// into a buffer as it would go to the new copy.
+void LineParseWrite(benchmark::State& state, bool dataOnly) {
+  ResetConversionRun();
+  const Lines lines = GeneratedLines(dataOnly);
+  uint8_t out[kMaxCommandLineLength];
+  size_t i = 0;
+  for (auto _ : state) {
+    ParseCommandText(lines.text[i]);
+    if (IsTextCommand(status)) ConvertTextArgument();
+    size_t n = FormatCommandLine(status, out);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(out);
+    i = (i + 1) & (kSamples - 1);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * lines.bytes / kSamples));
+  state.counters["numbers/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(lines.numbers) / kSamples,
+      benchmark::Counter::kIsRate);
+}
+
+void BM_LineParseWrite_DataLines(benchmark::State& state) { LineParseWrite(state, true); }
+void BM_LineParseWrite_Mixed(benchmark::State& state) { LineParseWrite(state, false); }
+BENCHMARK(BM_LineParseWrite_DataLines);
+BENCHMARK(BM_LineParseWrite_Mixed);
+
+}  // namespace
+
+BENCHMARK_MAIN();

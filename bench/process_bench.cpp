@@ -1,0 +1,293 @@
+// Whole-process figures of the tool, each program started as a user would start it:
+// fork, exec, wait, with standard input and output on files and no controlling terminal.
+// Everything runs pinned to one core.
+//
+//   process_bench speed TOOL PIPELINE FILE NUMBERS SCRATCH [RUNS]
+//     the tool on a copy of FILE, `cat FILE > OUT` and the from_chars pipeline, round by
+//     round, with the best and the median of RUNS rounds and the targets;
+//   process_bench startup TOOL FILE SCRATCH [RUNS]
+//     the mean time of one run of the tool on a small command file, /bin/true beside it.
+//
+// The copy that each tool run consumes is made and synced before its clock starts.
+// Exits non-zero only when a program fails; a missed target is printed as MISSED.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kCommandFile = "pxg_temp.txt";
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "process_bench: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+double Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void PinToOneCore() {
+  int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) == 0) std::printf("pinned to cpu %d\n", cpu);
+}
+
+struct Spawned {
+  double seconds = 0;     // fork to the end of wait
+  double cpuSeconds = 0;  // user + system of the child
+  int status = 0;
+  bool Succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+
+// Runs argv[0] in folder with stdin, stdout and stderr on the named files.
+Spawned Spawn(const std::vector<std::string>& args, const std::string& folder,
+              const std::string& in, const std::string& out, const std::string& err) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Spawned result;
+  double start = Now();
+  pid_t pid = fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    setsid();  // no controlling terminal, as under a batch job
+    int fdIn = open(in.c_str(), O_RDONLY);
+    int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fdIn < 0 || fdOut < 0 || fdErr < 0 || chdir(folder.c_str()) != 0) _exit(126);
+    dup2(fdIn, 0);
+    dup2(fdOut, 1);
+    dup2(fdErr, 2);
+    close(fdIn);
+    close(fdOut);
+    close(fdErr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  rusage usage;
+  if (wait4(pid, &result.status, 0, &usage) != pid) Fail("wait4");
+  result.seconds = Now() - start;
+  result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  return result;
+}
+
+// A durable copy, so that no write-back of it falls into a timed run.
+void CopyFile(const std::string& from, const std::string& to) {
+  int in = open(from.c_str(), O_RDONLY);
+  if (in < 0) Fail(from);
+  unlink(to.c_str());
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0) Fail(to);
+  struct stat st;
+  fstat(in, &st);
+  off_t left = st.st_size;
+  while (left > 0) {
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+    if (n <= 0) Fail("copy to " + to);
+    left -= n;
+  }
+  if (fsync(out) != 0) Fail("fsync " + to);
+  syncfs(out);
+  close(in);
+  close(out);
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) Fail(folder);
+  while (dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.push_back(e->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ResetFolder(const std::string& folder) {
+  for (const std::string& name : FolderEntries(folder)) unlink((folder + "/" + name).c_str());
+}
+
+std::string FileStart(const std::string& path, size_t n) {
+  std::string s(n, '\0');
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return {};
+  ssize_t got = read(fd, s.data(), n);
+  close(fd);
+  s.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return s;
+}
+
+off_t FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+struct Scratch {
+  std::string root, work, in, out, err;
+  explicit Scratch(const std::string& r)
+      : root(r), work(r + "/work"), in(r + "/stdin"), out(r + "/stdout"), err(r + "/stderr") {
+    mkdir(work.c_str(), 0755);
+    int fd = open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) Fail(in);
+    close(fd);
+  }
+};
+
+// One run of the tool on a fresh copy; a failure ends the benchmark with its evidence.
+Spawned RunTool(const std::string& tool, const std::string& file, const Scratch& s) {
+  ResetFolder(s.work);
+  CopyFile(file, s.work + "/" + kCommandFile);
+  Spawned r = Spawn({tool}, s.work, s.in, s.out, s.err);
+  std::vector<std::string> left = FolderEntries(s.work);
+  bool onlyNewFile = left.size() == 1 && left[0] == kCommandFile;
+  if (!r.Succeeded() || !onlyNewFile || FileStart(s.work + "/" + kCommandFile, 4) != "hd\r\n") {
+    std::fprintf(stderr, "process_bench: %s failed (status %d, %zu files left, stderr in %s)\n",
+                 tool.c_str(), r.status, left.size(), s.err.c_str());
+    std::exit(1);
+  }
+  return r;
+}
+
+Spawned RunOther(const std::vector<std::string>& args, const std::string& out,
+                 const Scratch& s) {
+  unlink(out.c_str());  // no truncation of an earlier output inside the clock
+  Spawned r = Spawn(args, s.root, s.in, out, s.err);
+  if (!r.Succeeded()) {
+    std::fprintf(stderr, "process_bench: %s failed (status %d)\n", args[0].c_str(), r.status);
+    std::exit(1);
+  }
+  return r;
+}
+
+struct Series {
+  std::vector<Spawned> runs;
+  double Best() const {
+    double b = runs[0].seconds;
+    for (const Spawned& r : runs) b = std::min(b, r.seconds);
+    return b;
+  }
+  double Median() const {
+    std::vector<double> t;
+    for (const Spawned& r : runs) t.push_back(r.seconds);
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+  }
+  double Mean() const {
+    double sum = 0;
+    for (const Spawned& r : runs) sum += r.seconds;
+    return sum / static_cast<double>(runs.size());
+  }
+  double BestCpu() const {
+    double b = runs[0].cpuSeconds;
+    for (const Spawned& r : runs) b = std::min(b, r.cpuSeconds);
+    return b;
+  }
+};
+
+void Target(const char* what, double value, const char* unit, bool met) {
+  std::printf("  %-34s %10.2f %-3s %s\n", what, value, unit, met ? "met" : "MISSED");
+}
+
+int Speed(int argc, char** argv) {
+  if (argc < 7) {
+    std::fprintf(stderr, "usage: process_bench speed TOOL PIPELINE FILE NUMBERS SCRATCH [RUNS]\n");
+    return 2;
+  }
+  std::string tool = argv[2], pipeline = argv[3], file = argv[4];
+  double numbers = std::strtod(argv[5], nullptr);
+  Scratch s(argv[6]);
+  int rounds = argc > 7 ? std::atoi(argv[7]) : 3;
+  double mb = static_cast<double>(FileSize(file)) / 1e6;
+  std::string catOut = s.root + "/cat.out", pipeOut = s.root + "/pipeline.out";
+
+  PinToOneCore();
+  Series toolRuns, catRuns, pipeRuns;
+  for (int i = 0; i < rounds; ++i) {
+    toolRuns.runs.push_back(RunTool(tool, file, s));
+    catRuns.runs.push_back(RunOther({"/bin/cat", file}, catOut, s));
+    pipeRuns.runs.push_back(RunOther({pipeline, file, pipeOut}, pipeOut, s));
+  }
+  off_t toolOut = FileSize(s.work + "/" + kCommandFile);
+
+  std::printf("\nInput: %.1f MB, %.0f numbers; tool output %.1f MB; %d rounds side by side\n",
+              mb, numbers, static_cast<double>(toolOut) / 1e6, rounds);
+  std::printf("%-22s %9s %9s %9s %9s %11s %7s\n", "program", "best s", "median s", "cpu s",
+              "MB/s", "Mnumbers/s", "x cat");
+  auto row = [&](const char* name, const Series& r) {
+    std::printf("%-22s %9.3f %9.3f %9.3f %9.1f %11.2f %7.2f\n", name, r.Best(), r.Median(),
+                r.BestCpu(), mb / r.Best(), numbers / r.Best() / 1e6, r.Best() / catRuns.Best());
+  };
+  row("pxgconv", toolRuns);
+  row("cat FILE > OUT", catRuns);
+  row("from_chars pipeline", pipeRuns);
+
+  double rate = numbers / toolRuns.Best();
+  double catRatio = toolRuns.Best() / catRuns.Best();
+  double overPipeline = pipeRuns.Best() / toolRuns.Best();
+  std::printf("\nTargets (best of %d, one core):\n", rounds);
+  Target("numbers per second, >= 10", rate / 1e6, "M", rate >= 10e6);
+  Target("time / cat, <= 12", catRatio, "x", catRatio <= 12);
+  Target("pipeline time / tool time, >= 2", overPipeline, "x", overPipeline >= 2);
+  std::printf("  (medians: %.2f Mnumbers/s, %.2f x cat, %.2f x faster than the pipeline)\n",
+              numbers / toolRuns.Median() / 1e6, toolRuns.Median() / catRuns.Median(),
+              pipeRuns.Median() / toolRuns.Median());
+  return 0;
+}
+
+int Startup(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: process_bench startup TOOL FILE SCRATCH [RUNS]\n");
+    return 2;
+  }
+  std::string tool = argv[2], file = argv[3];
+  Scratch s(argv[4]);
+  int runs = argc > 5 ? std::atoi(argv[5]) : 200;
+  PinToOneCore();
+  Series toolRuns, trueRuns;
+  for (int i = 0; i < runs; ++i) {
+    toolRuns.runs.push_back(RunTool(tool, file, s));
+    trueRuns.runs.push_back(RunOther({"/bin/true"}, s.out, s));
+  }
+  double mean = toolRuns.Mean() * 1e3;
+  std::printf("\nStart-up on a %lld-byte command file, %d runs (fork + exec + wait):\n",
+              static_cast<long long>(FileSize(file)), runs);
+  std::printf("%-22s %9s %9s %9s\n", "program", "mean ms", "median ms", "best ms");
+  std::printf("%-22s %9.3f %9.3f %9.3f\n", "pxgconv", mean, toolRuns.Median() * 1e3,
+              toolRuns.Best() * 1e3);
+  std::printf("%-22s %9.3f %9.3f %9.3f\n", "/bin/true", trueRuns.Mean() * 1e3,
+              trueRuns.Median() * 1e3, trueRuns.Best() * 1e3);
+  Target("mean start-up, < 3", mean, "ms", mean < 3);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc >= 2 && std::strcmp(argv[1], "speed") == 0) return Speed(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "startup") == 0) return Startup(argc, argv);
+  std::fprintf(stderr, "usage: process_bench speed|startup ...\n");
+  return 2;
+}

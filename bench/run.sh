@@ -1,0 +1,36 @@
+#!/bin/sh
+# Speed figures of the tool: throughput on a generated 100 MB command file side by side
+# with cat and a from_chars pipeline, start-up on a 1 KB file, then the micro-benchmarks.
+# Fails only when a program fails; a missed target is printed as MISSED.
+#   sh bench/run.sh BUILD_DIR        (BENCH_TMPDIR picks the scratch folder's parent)
+set -eu
+build=${1:-build-bench}
+bin=$build/bench
+for program in "$build/pxgconv" "$bin/make_command_file" "$bin/from_chars_pipeline" \
+               "$bin/process_bench" "$bin/converter_bench"; do
+  [ -x "$program" ] || { echo "bench: $program is missing; build $build first" >&2; exit 1; }
+done
+tool=$(cd "$build" && pwd)/pxgconv
+
+scratch=$(mktemp -d "${BENCH_TMPDIR:-/tmp}/pxg-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM
+echo "scratch folder $scratch ($(df -PT "$scratch" | awk 'NR==2 {print $2}'))"
+
+echo "== Throughput"
+"$bin/make_command_file" "$scratch/big.txt" 100000000 > "$scratch/big.counts"
+numbers=$(sed -n 's/^numbers=//p' "$scratch/big.counts")
+mkdir "$scratch/speed"
+"$bin/process_bench" speed "$tool" "$bin/from_chars_pipeline" "$scratch/big.txt" "$numbers" \
+  "$scratch/speed" 3
+rm -rf "$scratch/speed" "$scratch/big.txt"
+
+echo
+echo "== Start-up"
+"$bin/make_command_file" "$scratch/small.txt" 1024 7 > /dev/null
+mkdir "$scratch/startup"
+"$bin/process_bench" startup "$tool" "$scratch/small.txt" "$scratch/startup" 200
+
+echo
+echo "== Micro-benchmarks"
+"$bin/converter_bench" --benchmark_counters_tabular=true

@@ -1,0 +1,73 @@
+// The whole run on any bytes as "pxg_temp.txt", in a folder of its own, to full width or
+// (by a bit of the input's hash) to half width. Afterwards the folder must hold:
+//   - after a completed run (exit 0): only the new "pxg_temp.txt", starting with the
+//     header line, every line ended by CR LF;
+//   - after the one stop that input can cause, the "hcd" overflow (exit 207): the old
+//     copy "pxg_temp.$$$" with exactly the bytes given, and the partial "pxg_temp.txt".
+// The folder's parent must hold nothing else, and no other exit code may occur.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "converter/conversion_run.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/runtime/program.h"
+
+namespace {
+
+std::string work;
+
+void Run() {
+  SetReportWriter(fuzz::DiscardReport);
+  ResetConversionRun();
+  ConversionRun();
+}
+
+bool LinesEndWithCrLf(const std::string& file) {
+  if (file.size() < 2 || file.compare(file.size() - 2, 2, "\r\n") != 0) return false;
+  for (size_t i = file.find('\r'); i != std::string::npos; i = file.find('\r', i + 1)) {
+    if (i + 1 >= file.size() || file[i + 1] != '\n') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  work = fuzz::ScratchFolder() + "/work";
+  fuzz::Check(mkdir(work.c_str(), 0755) == 0 || errno == EEXIST, "cannot make the work folder");
+  fuzz::Check(chdir(work.c_str()) == 0, "cannot enter the work folder");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  fuzz::EmptyFolder(work);
+  fuzz::WriteWholeFile(work + "/" + kCommandFileName, bytes);
+
+  const bool halfWidth = (fuzz::Hash(data, size) & 1) != 0;
+  const int code = fuzz::RunQuietly(Run, halfWidth);
+
+  const std::vector<std::string> left = fuzz::FolderEntries(work);
+  fuzz::Check(fuzz::FolderEntries(fuzz::ScratchFolder()) == std::vector<std::string>{"work"},
+              "a file appeared beside the work folder");
+  const std::string newCopy = work + "/" + kCommandFileName;
+  if (code == 0) {
+    fuzz::Check(left == std::vector<std::string>{kCommandFileName}, "a completed run left other files");
+    const std::string written = fuzz::ReadWholeFile(newCopy);
+    fuzz::Check(written.compare(0, 4, "hd\r\n") == 0, "new copy without its header line");
+    fuzz::Check(LinesEndWithCrLf(written), "new copy with a line not ended by CR LF");
+  } else {
+    fuzz::Check(code == 207, "the run ended with an unexpected code");
+    fuzz::Check(left == std::vector<std::string>{kBackupFileName, kCommandFileName},
+                "the stopped run left other files than the two copies");
+    // What the new copy holds is what reached the disk before the stop: maybe nothing.
+    fuzz::Check(fuzz::ReadWholeFile(work + "/" + kBackupFileName) == bytes, "the old copy was changed");
+  }
+  return 0;
+}
