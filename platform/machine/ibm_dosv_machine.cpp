@@ -53,8 +53,7 @@ void Machine::IbmVideo(Registers& regs) {
       if (page == 0) Notify(&MachineObserver::CursorChanged);
       return;
     case 0x03:  // get the cursor of page BH and the shape
-      regs.dx = ReadWord(kIbmBiosDataSegment, cursorAt);
-      regs.dx = static_cast<uint16_t>((regs.dx << 8) | (regs.dx >> 8));
+      regs.dx = ReadWord(kIbmBiosDataSegment, cursorAt);  // column low, row high
       regs.cx = ReadWord(kIbmBiosDataSegment, kIbmCursorShape);
       return;
     case 0x06:  // scroll up AL lines (0 blanks), BH fill, CH,CL to DH,DL

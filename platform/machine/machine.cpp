@@ -92,19 +92,20 @@ uint16_t Machine::PeekWord(uint16_t segment, uint16_t offset) {
 void Machine::PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
   StartService();
   WriteByte(segment, offset, value);
-  MarkWritten(Linear(segment, offset));
+  if (MarkWritten(Linear(segment, offset))) Notify(&MachineObserver::ScreenChanged);
 }
 
 void Machine::PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   StartService();
   WriteWord(segment, offset, value);
-  MarkWritten(Linear(segment, offset));
-  MarkWritten(Linear(segment, static_cast<uint16_t>(offset + 1)));
+  bool low = MarkWritten(Linear(segment, offset));
+  bool high = MarkWritten(Linear(segment, static_cast<uint16_t>(offset + 1)));
+  if (low || high) Notify(&MachineObserver::ScreenChanged);
 }
 
 // Only the PC-98 planes are the screen itself; everything else is plain memory.
-void Machine::MarkWritten(uint32_t linear) {
-  if (!IsPc98()) return;
+bool Machine::MarkWritten(uint32_t linear) {
+  if (!IsPc98()) return false;
   constexpr uint32_t kPlaneBytes = uint32_t{kPc98Columns} * kPc98ScreenRows * 2;
   for (uint16_t segment : {pc98TextSegment_, pc98AttrSegment_}) {
     uint32_t base = Linear(segment, 0);
@@ -112,9 +113,10 @@ void Machine::MarkWritten(uint32_t linear) {
       uint32_t cell = (linear - base) / 2;
       MarkDamage(static_cast<uint16_t>(cell % kPc98Columns),
                  static_cast<uint16_t>(cell / kPc98Columns));
-      Notify(&MachineObserver::ScreenChanged);
+      return true;
     }
   }
+  return false;
 }
 
 // --- vectors and handlers -------------------------------------------------------------

@@ -265,7 +265,7 @@ class Machine {
   void BiosInterrupt(uint8_t number, Registers& regs);
   void Dos21(Registers& regs);
   void MarkDamage(uint16_t col, uint16_t row);
-  void MarkWritten(uint32_t linear);
+  bool MarkWritten(uint32_t linear);  // true when it is a cell of the screen
   void Notify(void (MachineObserver::*what)());
   void UpdateTone();
   void ControlWrite(uint8_t value);
