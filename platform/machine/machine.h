@@ -89,7 +89,7 @@ struct PortWrite {
 class MachineObserver {
  public:
   virtual ~MachineObserver() = default;
-  virtual void ScreenChanged() {}                          // cells marked in the damage record
+  virtual void ScreenChanged() {}                          // cells were marked in the damage record
   virtual void ConsoleOutput(const uint8_t*, size_t) {}    // DOS console bytes (CON, INT 29h, AH=06h)
   virtual void CursorChanged() {}                          // place, visibility or shape
   virtual void ToneChanged(bool /*on*/, uint32_t /*hz*/) {}
@@ -213,7 +213,7 @@ class Machine {
   uint16_t CounterDivisor(uint8_t counter) const;  // as written; 0 stands for 65536
   uint8_t CounterControl(uint8_t counter) const;   // last mode/control word for it
   bool ToneOn() const { return toneOn_; }
-  uint32_t ToneHz() const { return toneHz_; }  // of the sounding or last tone
+  uint32_t ToneHz() const { return toneHz_; }  // clock / divisor of the tone counter now
   uint32_t BellCount() const { return bells_; }
 
   // Screen model: what the user sees.
