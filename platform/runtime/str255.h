@@ -36,6 +36,7 @@ struct ShortString {
   void Append(const uint8_t* p, size_t n) {
     size_t room = Capacity - length;
     if (n > room) n = room;
+    if (n == 0) return;  // p may be null for an empty source
     std::memcpy(bytes + length, p, n);
     length = static_cast<uint8_t>(length + n);
   }
