@@ -20,11 +20,14 @@ Real48 MakeReal48(bool negative, uint8_t exponent, uint64_t mantissa);
 uint64_t MantissaOf(const Real48& x);  // with the hidden bit; 0 for zero
 
 // Reads a whole token in the command file's number grammar, rounded once to the nearest
-// Real48 (ties to even), with the range rules. False when the token is not a number
-// (the caller then takes 0); a result below the smallest value is true with 0.
+// Real48 (ties to even), with the range rules. Leading spaces are skipped; anything else
+// that is no part of the number (a trailing space too) makes it not a number. False when
+// the token is not a number (the caller then takes 0), and then `value` is unchanged; a
+// result that rounds below the smallest value is true with 0, and so is a signed zero.
 bool ParseReal48(std::string_view token, Real48& value);
 
-// The 17-byte exponent form: sign byte, d.dddddddddd, "E", sign, two digits.
+// The 17-byte exponent form: sign byte, d.dddddddddd, "E", sign, two digits. The digits
+// are the first eleven of the exact value, the twelfth rounding the eleventh half up.
 constexpr size_t kRealFieldLength = 17;
 void FormatRealField(const Real48& value, char out[kRealFieldLength]);
 

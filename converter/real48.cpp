@@ -1,0 +1,563 @@
+// Exact decimal <-> Real48 conversion. A text is rounded once to the nearest Real48
+// (ties to even) and a Real48 is written from its exact binary value, so no wider
+// floating type can round twice. Common numbers take a 64/128-bit path whose quotients
+// and remainders are exact; the rest (many digits, big scales) a small big integer.
+#include "converter/real48.h"
+
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using Wide = unsigned __int128;
+
+// value = mantissa * 2^(E - kScaleBias), the mantissa holding its hidden bit 2^39.
+constexpr int kScaleBias = 129 + 39;
+constexpr int kMantissaBits = 40;
+constexpr uint64_t kHiddenBit = uint64_t{1} << 39;
+constexpr uint64_t kMantissaEnd = uint64_t{1} << 40;
+constexpr uint64_t kFractionMask = kHiddenBit - 1;
+constexpr int kLargestExponent = 255;
+// (2 - 2^-39) * 2^126: the limit for the digits read as one whole number.
+constexpr Wide kLargestValue = Wide{kMantissaEnd - 1} << 87;
+constexpr int kLargestValueDigits = 39;
+// The exponent written in a number lies within -63..63.
+constexpr int kExponentLimit = 63;
+
+constexpr int kPow5Count = 28;  // 5^27 is the last power below 2^64
+constexpr auto kPow5 = [] {
+  struct {
+    uint64_t at[kPow5Count];
+  } t{};
+  uint64_t p = 1;
+  for (int i = 0; i < kPow5Count; ++i, p *= 5) t.at[i] = p;
+  return t;
+}();
+static_assert(kPow5.at[27] == 7450580596923828125ull);
+constexpr uint64_t kPow10_10 = 10000000000ull;
+constexpr uint64_t kPow10_11 = 100000000000ull;
+constexpr uint64_t kPow10_12 = 1000000000000ull;
+
+// Division by 5^n (n <= 9) of any 64-bit number as a multiplication: with
+// l = ceil(log2 5^n) and m = floor(2^(64+l) / 5^n) + 1, a 65-bit factor,
+// floor(x / 5^n) = floor(m * x / 2^(64+l)) for every x < 2^64 because
+// 2^(64+l) < m * 5^n <= 2^(64+l) + 2^l.
+constexpr int kShortDivisions = 10;
+struct Reciprocal {
+  uint64_t low;  // m - 2^64
+  int shift;     // l
+};
+constexpr auto kPow5Reciprocal = [] {
+  struct {
+    Reciprocal at[kShortDivisions];
+  } t{};
+  for (int n = 1; n < kShortDivisions; ++n) {
+    const uint64_t d = kPow5.at[n];
+    int l = 0;
+    while ((uint64_t{1} << l) < d) ++l;
+    t.at[n].low = static_cast<uint64_t>((Wide{1} << (64 + l)) / d + 1);
+    t.at[n].shift = l;
+  }
+  return t;
+}();
+static_assert([] {
+  for (int n = 1; n < kShortDivisions; ++n) {
+    const Reciprocal r = kPow5Reciprocal.at[n];
+    const Wide m = (Wide{1} << 64) + r.low;
+    const Wide product = m * kPow5.at[n], bound = Wide{1} << (64 + r.shift);
+    if (!(bound < product && product <= bound + (Wide{1} << r.shift))) return false;
+  }
+  return true;
+}());
+
+// Division by 5^n for 10 <= n <= 27 of x * 2^e, x a 64-bit number with its top bit
+// set: R = ceil(2^(64+e) / 5^n) gives floor(x * R / 2^64) = q or q + 1, which the
+// exact remainder then settles. e = 42 + length(5^n) - 64 keeps q within [2^41, 2^43).
+struct Inverse {
+  uint64_t factor;  // R
+  int shift;        // e
+};
+constexpr auto kPow5Inverse = [] {
+  struct {
+    Inverse at[kPow5Count];
+  } t{};
+  for (int n = kShortDivisions; n < kPow5Count; ++n) {
+    const uint64_t d = kPow5.at[n];
+    int length = 0;
+    while (length < 64 && (d >> length) != 0) ++length;
+    const int e = 42 + length - 64;
+    const Wide numerator = Wide{1} << (64 + e);
+    t.at[n].factor = static_cast<uint64_t>(numerator / d + (numerator % d != 0));
+    t.at[n].shift = e;
+  }
+  return t;
+}();
+static_assert([] {
+  for (int n = kShortDivisions; n < kPow5Count; ++n) {
+    const Inverse inv = kPow5Inverse.at[n];
+    // R fits its 64 bits, and x * 2^e stays within 128 bits.
+    if (inv.shift < 0 || inv.shift > 63 || inv.factor >> 44 != 0) return false;
+  }
+  return true;
+}());
+
+inline uint64_t DividePow5(uint64_t x, int n) {
+  const Reciprocal r = kPow5Reciprocal.at[n];
+  const auto t = static_cast<uint64_t>((Wide{x} * r.low) >> 64);
+  return (t + ((x - t) >> 1)) >> (r.shift - 1);  // (x + t) / 2^l without overflow
+}
+
+constexpr auto kDigitPairs = [] {
+  struct {
+    char at[200];
+  } t{};
+  for (int i = 0; i < 100; ++i) {
+    t.at[2 * i] = static_cast<char>('0' + i / 10);
+    t.at[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+inline void PutTwoDigits(char* out, unsigned v) {
+  out[0] = kDigitPairs.at[2 * v];
+  out[1] = kDigitPairs.at[2 * v + 1];
+}
+
+// The byte layout, without the checks of MakeReal48.
+inline Real48 Pack(bool negative, int exponent, uint64_t mantissa) {
+  Real48 r;
+  r.bytes[0] = static_cast<uint8_t>(exponent);
+  r.bytes[1] = static_cast<uint8_t>(mantissa);
+  r.bytes[2] = static_cast<uint8_t>(mantissa >> 8);
+  r.bytes[3] = static_cast<uint8_t>(mantissa >> 16);
+  r.bytes[4] = static_cast<uint8_t>(mantissa >> 24);
+  r.bytes[5] = static_cast<uint8_t>(((mantissa >> 32) & 0x7F) | (negative ? 0x80 : 0));
+  return r;
+}
+
+inline uint64_t Unpack(const Real48& x) {
+  return (uint64_t{x.bytes[5] & 0x7Fu} << 32 | uint64_t{x.bytes[4]} << 24 | uint64_t{x.bytes[3]} << 16 |
+          uint64_t{x.bytes[2]} << 8 | x.bytes[1]) |
+         kHiddenBit;
+}
+
+int BitLength64(uint64_t x) { return 64 - std::countl_zero(x); }
+int BitLength128(Wide x) {
+  const uint64_t high = static_cast<uint64_t>(x >> 64);
+  return high != 0 ? 64 + BitLength64(high) : BitLength64(static_cast<uint64_t>(x));
+}
+
+// Unsigned integer of a few 64-bit limbs, lowest first, for the rare long conversions.
+// 320 bits cover the largest case: digits up to the largest value (127 bits) scaled by
+// up to 5^38, or shifted for a quotient by up to 5^78.
+struct BigNumber {
+  static constexpr int kLimbs = 5;
+  uint64_t limb[kLimbs] = {};
+  int used = 0;
+
+  explicit BigNumber(Wide x) {
+    limb[0] = static_cast<uint64_t>(x);
+    limb[1] = static_cast<uint64_t>(x >> 64);
+    used = limb[1] != 0 ? 2 : (limb[0] != 0 ? 1 : 0);
+  }
+
+  void MultiplyBy(uint64_t factor) {
+    uint64_t carry = 0;
+    for (int i = 0; i < used; ++i) {
+      const Wide p = Wide{limb[i]} * factor + carry;
+      limb[i] = static_cast<uint64_t>(p);
+      carry = static_cast<uint64_t>(p >> 64);
+    }
+    if (carry != 0) {
+      assert(used < kLimbs);
+      limb[used++] = carry;
+    }
+  }
+
+  void MultiplyByPow5(int n) {
+    for (; n > 0; n -= kPow5Count - 1) MultiplyBy(kPow5.at[n < kPow5Count - 1 ? n : kPow5Count - 1]);
+  }
+
+  void ShiftLeft(int bits) {
+    if (used == 0 || bits == 0) return;
+    const int words = bits / 64, rest = bits % 64;
+    assert(used + words + (rest != 0) <= kLimbs);
+    int top = used + words;
+    if (rest != 0) {
+      limb[top] = 0;
+      for (int i = used - 1; i >= 0; --i) {
+        limb[i + words + 1] |= limb[i] >> (64 - rest);
+        limb[i + words] = limb[i] << rest;
+      }
+      ++top;
+    } else {
+      for (int i = used - 1; i >= 0; --i) limb[i + words] = limb[i];
+    }
+    for (int i = 0; i < words; ++i) limb[i] = 0;
+    used = top;
+    while (used > 0 && limb[used - 1] == 0) --used;
+  }
+
+  // Divides in place and returns the remainder.
+  uint64_t DivideBy(uint64_t divisor) {
+    uint64_t rem = 0;
+    for (int i = used - 1; i >= 0; --i) {
+      const Wide cur = (Wide{rem} << 64) | limb[i];
+      limb[i] = static_cast<uint64_t>(cur / divisor);
+      rem = static_cast<uint64_t>(cur % divisor);
+    }
+    while (used > 0 && limb[used - 1] == 0) --used;
+    return rem;
+  }
+
+  void DivideByPow5(int n, bool& inexact) {
+    for (; n > 0; n -= kPow5Count - 1)
+      inexact |= DivideBy(kPow5.at[n < kPow5Count - 1 ? n : kPow5Count - 1]) != 0;
+  }
+
+  int BitLength() const { return used == 0 ? 0 : 64 * (used - 1) + BitLength64(limb[used - 1]); }
+
+  // The bits from position `from` upward (at most 64 of them); `inexact` is set when a
+  // bit below `from` is one.
+  uint64_t BitsFrom(int from, bool& inexact) const {
+    const int words = from / 64, rest = from % 64;
+    for (int i = 0; i < words && i < used; ++i) inexact |= limb[i] != 0;
+    if (words < used && rest != 0) inexact |= (limb[words] << (64 - rest)) != 0;
+    uint64_t r = words < used ? limb[words] >> rest : 0;
+    if (rest != 0 && words + 1 < used) r |= limb[words + 1] << (64 - rest);
+    return r;
+  }
+};
+
+// The top 64 bits of a 128-bit quotient, moving the dropped bits into `inexact`.
+uint64_t Narrow(Wide q, int& scale, bool& inexact) {
+  const int drop = BitLength128(q) - 64;
+  if (drop <= 0) return static_cast<uint64_t>(q);
+  inexact |= (q & ((Wide{1} << drop) - 1)) != 0;
+  scale += drop;
+  return static_cast<uint64_t>(q >> drop);
+}
+
+Real48 Zero() { return Real48{}; }
+
+// Rounds (q + r) * 2^scale, 0 <= r < 1 and r > 0 exactly when `inexact`, to the nearest
+// Real48, ties to even. With `inexact` q holds at least 41 bits, so the round bit is q's.
+// False when the result lies above the largest value; below 2^-128 it becomes 0.
+[[gnu::always_inline]] inline bool RoundToReal48(bool negative, uint64_t q, int scale, bool inexact,
+                                                 Real48& value) {
+  const int length = BitLength64(q);
+  uint64_t mantissa;
+  if (length <= kMantissaBits) {
+    assert(!inexact);
+    mantissa = q << (kMantissaBits - length);
+    scale -= kMantissaBits - length;
+  } else {
+    const int drop = length - kMantissaBits;
+    mantissa = q >> drop;
+    const uint64_t rest = q & ((uint64_t{1} << drop) - 1);
+    const uint64_t half = uint64_t{1} << (drop - 1);
+    scale += drop;
+    // Without branches: the direction is as good as random.
+    mantissa += (rest > half) | ((rest == half) & (inexact | (mantissa & 1)));
+    if (mantissa == kMantissaEnd) [[unlikely]] {
+      mantissa = kHiddenBit;
+      ++scale;
+    }
+  }
+  const int exponent = scale + kScaleBias;
+  if (exponent > kLargestExponent) return false;
+  value = exponent < 1 ? Zero() : Pack(negative, exponent, mantissa);
+  return true;
+}
+
+// digits * 10^scale10 with at most 19 significant digits and |scale10| <= 27: the
+// everyday numbers.
+inline bool RoundShort(bool negative, uint64_t digits, int scale10, Real48& value) {
+  bool inexact = false;
+  if (scale10 >= 0) {  // digits * 5^s * 2^s, below 2^127
+    int scale = scale10;
+    const uint64_t q = Narrow(Wide{digits} * kPow5.at[scale10], scale, inexact);
+    return RoundToReal48(negative, q, scale, inexact, value);
+  }
+  // The digits moved to the top of 64 bits, then divided by 5^n.
+  const int n = -scale10;
+  const int shift = std::countl_zero(digits);
+  const uint64_t x = digits << shift;
+  if (n < kShortDivisions) {  // the quotient keeps at least 42 bits
+    const uint64_t q = DividePow5(x, n);
+    inexact = x != q * kPow5.at[n];
+    return RoundToReal48(negative, q, -shift - n, inexact, value);
+  }
+  const Inverse inv = kPow5Inverse.at[n];
+  const Wide scaled = Wide{x} << inv.shift;
+  uint64_t q = static_cast<uint64_t>((Wide{x} * inv.factor) >> 64);
+  Wide product = Wide{q} * kPow5.at[n];
+  if (product > scaled) {
+    --q;
+    product -= kPow5.at[n];
+  }
+  inexact = product != scaled;
+  return RoundToReal48(negative, q, -shift - inv.shift - n, inexact, value);
+}
+
+// digits * 10^scale10 for every other case; `count` is the number of significant digits.
+[[gnu::noinline]] bool RoundLong(bool negative, Wide digits, int count, int64_t scale10, Real48& value) {
+  // digits lies in [10^(count-1), 10^count): cut off what cannot lie in range.
+  if (count - 1 + scale10 >= kLargestValueDigits) return false;  // at least 10^39
+  if (count + scale10 <= -40) {  // below 10^-40, far under 2^-128
+    value = Zero();
+    return true;
+  }
+  const int s = static_cast<int>(scale10);  // now within -78..38
+  BigNumber n(digits);
+  bool inexact = false;
+  int scale;
+  if (s >= 0) {
+    n.MultiplyByPow5(s);
+    scale = s;
+  } else {
+    // Shift so that the quotient by 5^-s keeps at least 42 bits. 2.322 > log2(5) bounds
+    // the length of 5^-s from above.
+    const int pow5Length = (-s * 2322 + 999) / 1000 + 1;
+    int shift = 43 + pow5Length - BitLength128(digits);
+    if (shift < 0) shift = 0;
+    n.ShiftLeft(shift);
+    n.DivideByPow5(-s, inexact);
+    scale = s - shift;
+  }
+  int from = n.BitLength() - 64;
+  if (from < 0) from = 0;
+  const uint64_t q = n.BitsFrom(from, inexact);
+  return RoundToReal48(negative, q, scale + from, inexact, value);
+}
+
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The exponent after "E": optional sign, then decimal digits or "$" and hex digits.
+// False when it is missing or beyond -63..63.
+bool ReadExponent(const char* p, const char* end, int& exponent) {
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const int base = (p != end && *p == '$') ? 16 : 10;
+  if (base == 16) ++p;
+  if (p == end) return false;
+  int magnitude = 0;
+  for (; p != end; ++p) {
+    const int v = base == 16 ? HexValue(*p) : (IsDigit(*p) ? *p - '0' : -1);
+    if (v < 0) return false;
+    magnitude = magnitude * base + v;
+    if (magnitude > kExponentLimit) magnitude = kExponentLimit + 1;  // stays out of range
+  }
+  if (magnitude > kExponentLimit) return false;
+  exponent = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// floor(m * 2^k * 10^t): the value scaled to twelve or thirteen digits, for the scales
+// that FormatRealField does not handle itself.
+[[gnu::noinline]] uint64_t ScaledDigits(uint64_t m, int k, int t) {
+  const int shift = k + t;
+  if (t < 0) {
+    // t < 0 only for values of 10^12 and more, where k + t >= 0.
+    assert(shift >= 0);
+    return static_cast<uint64_t>((Wide{m} << shift) / kPow5.at[-t]);
+  }
+  if (t <= 37) {  // m * 5^t stays below 2^127
+    Wide p = Wide{m} * kPow5.at[t < 27 ? t : 27];
+    if (t > 27) p *= kPow5.at[t - 27];
+    return static_cast<uint64_t>(shift >= 0 ? p << shift : p >> -shift);
+  }
+  BigNumber n(m);
+  n.MultiplyByPow5(t);
+  bool inexact = false;
+  return n.BitsFrom(-shift, inexact);
+}
+
+// The significant digits of a number: the first 19 in 64 bits, then all in 128 bits.
+constexpr int kShortDigits = 19;
+struct DigitRun {
+  uint64_t low = 0;
+  Wide wide = 0;
+  int count = 0;
+};
+
+// Past 19 digits; nullptr once the digits exceed the largest value. Kept at most the
+// largest value, the 128 bits never overflow.
+[[gnu::noinline]] const char* TakeLongDigits(const char* p, const char* end, DigitRun& run) {
+  if (run.count == kShortDigits) run.wide = run.low;
+  for (; p != end && IsDigit(*p); ++p) {
+    const unsigned v = static_cast<unsigned>(*p - '0');
+    if (run.wide > (kLargestValue - v) / 10) return nullptr;
+    run.wide = run.wide * 10 + v;
+    ++run.count;
+  }
+  return p;
+}
+
+// Adds the digits at p to the run and returns the position after them.
+inline const char* TakeDigits(const char* p, const char* end, DigitRun& run) {
+  for (; p != end && IsDigit(*p); ++p) {
+    if (run.count >= kShortDigits) [[unlikely]]
+      return TakeLongDigits(p, end, run);
+    run.low = run.low * 10 + static_cast<unsigned>(*p - '0');
+    ++run.count;
+  }
+  return p;
+}
+
+}  // namespace
+
+bool operator==(const Real48& a, const Real48& b) {
+  if (a.IsZero() || b.IsZero()) return a.IsZero() && b.IsZero();
+  return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+}
+
+Real48 MakeReal48(bool negative, uint8_t exponent, uint64_t mantissa) {
+  Real48 r;
+  if (exponent == 0) return r;
+  assert(mantissa >= kHiddenBit && mantissa < kMantissaEnd);
+  const uint64_t fraction = mantissa & kFractionMask;
+  r.bytes[0] = exponent;
+  for (int i = 1; i <= 5; ++i) r.bytes[i] = static_cast<uint8_t>(fraction >> (8 * (i - 1)));
+  if (negative) r.bytes[5] |= 0x80;
+  return r;
+}
+
+uint64_t MantissaOf(const Real48& x) { return x.IsZero() ? 0 : Unpack(x); }
+
+bool ParseReal48(std::string_view token, Real48& value) {
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  while (p != end && *p == ' ') ++p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+
+  // The digits before and after the point as one whole number, leading zeros skipped.
+  const char* const mantissaStart = p;
+  DigitRun run;
+  while (p != end && *p == '0') ++p;
+  p = TakeDigits(p, end, run);
+  if (p == nullptr) return false;
+  int64_t fractionDigits = 0;
+  const bool point = p != end && *p == '.';
+  if (point) {
+    const char* const fraction = ++p;
+    if (run.count == 0)
+      while (p != end && *p == '0') ++p;
+    p = TakeDigits(p, end, run);
+    if (p == nullptr) return false;
+    fractionDigits = p - fraction;
+  } else if (p == mantissaStart) {
+    return false;  // neither a digit nor a point
+  }
+  int exponent = 0;
+  if (p != end) {
+    if (*p != 'E' && *p != 'e') return false;
+    if (!ReadExponent(p + 1, end, exponent)) return false;
+  }
+  if (run.count == 0) {  // zero, whatever its sign
+    value = Zero();
+    return true;
+  }
+  const int64_t scale10 = exponent - fractionDigits;
+  if (run.count <= kShortDigits && scale10 > -kPow5Count && scale10 < kPow5Count) [[likely]]
+    return RoundShort(negative, run.low, static_cast<int>(scale10), value);
+  return RoundLong(negative, run.count <= kShortDigits ? Wide{run.low} : run.wide, run.count, scale10, value);
+}
+
+void FormatRealField(const Real48& value, char out[kRealFieldLength]) {
+  if (value.IsZero()) {
+    std::memcpy(out, " 0.0000000000E+00", kRealFieldLength);
+    return;
+  }
+  const uint64_t m = Unpack(value);
+  const int k = value.bytes[0] - kScaleBias;
+  // floor(log10(2^(k+39))); the value lies in [2^(k+39), 2^(k+40)), so its decimal
+  // exponent is this or one more.
+  int exponent10 = ((k + 39) * 78913) >> 18;
+  const int t = 11 - exponent10;
+  uint64_t q;
+  if (t >= 0 && t < kPow5Count) [[likely]] {  // values from about 1e-16 to 1e12
+    const Wide p = Wide{m} * kPow5.at[t];
+    const int shift = k + t;
+    q = static_cast<uint64_t>(shift >= 0 ? p << shift : p >> -shift);
+  } else {
+    q = ScaledDigits(m, k, t);
+  }
+  // One digit too many drops one: floor(floor(x) / 10) = floor(x / 10) keeps it exact.
+  const bool tooLong = q >= kPow10_12;
+  q = tooLong ? q / 10 : q;
+  exponent10 += tooLong;
+  // Eleven digits, the twelfth rounding half up; 9.99999999999 carries to 1.0000000000.
+  uint64_t d = q / 10;
+  d += q - d * 10 >= 5;
+  if (d == kPow10_11) [[unlikely]] {
+    d = kPow10_10;
+    ++exponent10;
+  }
+  // Real48 values lie within 2.9E-39..1.7E+38, so two exponent digits always suffice.
+  assert(exponent10 >= -39 && exponent10 <= 38);
+
+  out[0] = value.IsNegative() ? '-' : ' ';
+  const auto lead = static_cast<unsigned>(d / kPow10_10);
+  const uint64_t rest = d - lead * kPow10_10;
+  const auto high = static_cast<uint32_t>(rest / 100000);
+  const auto low = static_cast<uint32_t>(rest - uint64_t{high} * 100000);
+  out[1] = static_cast<char>('0' + lead);
+  out[2] = '.';
+  out[3] = static_cast<char>('0' + high / 10000);
+  PutTwoDigits(out + 4, high / 100 % 100);
+  PutTwoDigits(out + 6, high % 100);
+  out[8] = static_cast<char>('0' + low / 10000);
+  PutTwoDigits(out + 9, low / 100 % 100);
+  PutTwoDigits(out + 11, low % 100);
+  out[13] = 'E';
+  out[14] = exponent10 < 0 ? '-' : '+';
+  PutTwoDigits(out + 15, static_cast<unsigned>(exponent10 < 0 ? -exponent10 : exponent10));
+}
+
+Real48 TruncateReal48(const Real48& x) {
+  if (x.IsZero()) return x;
+  const int k = x.bytes[0] - kScaleBias;
+  if (k >= 0) return x;
+  if (k <= -kMantissaBits) return Zero();  // |x| < 1
+  const uint64_t m = MantissaOf(x) & ~((uint64_t{1} << -k) - 1);
+  return MakeReal48(x.IsNegative(), x.bytes[0], m);
+}
+
+bool WholePartInt32(const Real48& x, int32_t& whole) {
+  if (x.IsZero()) {
+    whole = 0;
+    return true;
+  }
+  const int k = x.bytes[0] - kScaleBias;
+  if (k + 39 >= 31) return false;  // |x| >= 2^31
+  const uint64_t magnitude = k <= -kMantissaBits ? 0 : MantissaOf(x) >> -k;
+  whole = static_cast<int32_t>(x.IsNegative() ? -static_cast<int64_t>(magnitude)
+                                              : static_cast<int64_t>(magnitude));
+  return true;
+}
+
+Real48 Real48FromInt(int32_t n) {
+  if (n == 0) return Zero();
+  const uint64_t magnitude = n < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(n))
+                                   : static_cast<uint64_t>(n);
+  const int length = BitLength64(magnitude);
+  return MakeReal48(n < 0, static_cast<uint8_t>(kScaleBias - kMantissaBits + length),
+                    magnitude << (kMantissaBits - length));
+}
+
+double Real48ToDouble(const Real48& x) {
+  if (x.IsZero()) return 0.0;
+  const double v = std::ldexp(static_cast<double>(MantissaOf(x)), x.bytes[0] - kScaleBias);
+  return x.IsNegative() ? -v : v;
+}

@@ -1,0 +1,487 @@
+#include "converter/real48.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/converter/real48_model.h"
+
+namespace {
+
+constexpr uint64_t kLow = uint64_t{1} << 39;
+constexpr uint64_t kHigh = (uint64_t{1} << 40) - 1;
+
+std::string Field(const Real48& x) {
+  char out[kRealFieldLength];
+  FormatRealField(x, out);
+  return std::string(out, kRealFieldLength);
+}
+
+std::string Describe(const Real48& x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%s E=%d m=0x%010llX", x.IsNegative() ? "-" : "+", x.bytes[0],
+                static_cast<unsigned long long>(MantissaOf(x)));
+  return buffer;
+}
+
+struct ParseCase {
+  const char* text;
+  bool isNumber;
+  bool negative;
+  int exponent;
+  uint64_t mantissa;
+  const char* field;
+};
+constexpr ParseCase NotANumber(const char* text) { return {text, false, false, 0, 0, nullptr}; }
+constexpr ParseCase Value(const char* text, bool negative, int exponent, uint64_t mantissa, const char* field) {
+  return {text, true, negative, exponent, mantissa, field};
+}
+constexpr ParseCase Zero(const char* text) { return {text, true, false, 0, 0, " 0.0000000000E+00"}; }
+
+const std::string kSixtyDigits(60, '7');
+const std::string kSixtyDigitsSmall = kSixtyDigits + "E-30";
+
+// Hand-checked with exact rational arithmetic: the nearest Real48 (ties to even) and its
+// field. Each group names the boundary it sits on.
+const ParseCase kGolden[] = {
+    // The field examples.
+    Value("1.5", false, 129, 0xC000000000, " 1.5000000000E+00"),
+    Value("-0.25", true, 127, 0x8000000000, "-2.5000000000E-01"),
+    Zero("0"),
+    Value("100", false, 135, 0xC800000000, " 1.0000000000E+02"),
+    Value("12345.678", false, 142, 0xC0E6B645A2, " 1.2345678000E+04"),
+    Value("1", false, 129, 0x8000000000, " 1.0000000000E+00"),
+    Value("5.", false, 131, 0xA000000000, " 5.0000000000E+00"),
+    Value("0.1", false, 125, 0xCCCCCCCCCD, " 1.0000000000E-01"),
+    Value("-0.3", true, 127, 0x999999999A, "-3.0000000000E-01"),
+    // The twelfth digit rounds half up, and a carry runs through all digits.
+    Value("9.99999999999", false, 132, 0x9FFFFFFFFF, " 1.0000000000E+01"),
+    Value("99999999999.5", false, 165, 0xBA43B73FFC, " 1.0000000000E+11"),
+    Value("100000000005", false, 165, 0xBA43B74028, " 1.0000000001E+11"),
+    Value("100000000025", false, 165, 0xBA43B740C8, " 1.0000000003E+11"),
+    Value("123456789015", false, 165, 0xE5F4C8D0B8, " 1.2345678902E+11"),
+    Value("12345678901.5", false, 162, 0xB7F7070D60, " 1.2345678902E+10"),
+    Value("123456789012.5", false, 165, 0xE5F4C8D0A4, " 1.2345678901E+11"),
+    // Decimal ties that no Real48 hits: the nearest value decides the eleventh digit.
+    Value("1.00000000005", false, 129, 0x800000001B, " 1.0000000000E+00"),
+    Value("1.00000000015", false, 129, 0x8000000052, " 1.0000000001E+00"),
+    Value("-2.50000000005", true, 130, 0xA00000000E, "-2.5000000001E+00"),
+    // Ties at the 40-bit mantissa go to the even one; a digit past the tie decides.
+    Value("1099511627776", false, 169, 0x8000000000, " 1.0995116278E+12"),
+    Value("1099511627777", false, 169, 0x8000000000, " 1.0995116278E+12"),
+    Value("1099511627779", false, 169, 0x8000000002, " 1.0995116278E+12"),
+    Value("1099511627777.0000000001", false, 169, 0x8000000001, " 1.0995116278E+12"),
+    Value("1000.0000000004656612873077392578125", false, 138, 0xFA00000000, " 1.0000000000E+03"),
+    Value("1000.00000000046566128730773925781249", false, 138, 0xFA00000000, " 1.0000000000E+03"),
+    Value("1000.00000000046566128730773925781251", false, 138, 0xFA00000001, " 1.0000000000E+03"),
+    Value("1000.0000000013969838619232177734375", false, 138, 0xFA00000002, " 1.0000000000E+03"),
+    // The top of the range: the largest value, a value rounding down to it, one beyond.
+    Value("1E38", false, 255, 0x96769950B5, " 1.0000000000E+38"),
+    Value("0.01E39", false, 251, 0xF0BDC21ABB, " 1.0000000000E+37"),
+    Value("170141183460314489226776631181521715200", false, 255, 0xFFFFFFFFFF, " 1.7014118346E+38"),
+    Value("1.7014118346031448922677663118152171520E38", false, 255, 0xFFFFFFFFFF, " 1.7014118346E+38"),
+    Value("0.170141183460350E39", false, 255, 0xFFFFFFFFFF, " 1.7014118346E+38"),
+    NotANumber("0.17014118346040E39"),
+    NotANumber("170141183460314489226776631181521715201"),  // digits just above the limit
+    NotANumber("1E39"),
+    NotANumber("2E38"),
+    // The bottom: 2^-128 is kept, and so is what rounds to it; what rounds below is 0.
+    Value("2.9387358770557187699218413430556141945E-39", false, 1, 0x8000000000, " 2.9387358771E-39"),
+    Value("2.9387358770557E-39", false, 1, 0x8000000000, " 2.9387358771E-39"),
+    Value("2.9387358771E-39", false, 1, 0x8000000008, " 2.9387358771E-39"),
+    Value("2.9387358770543823875667952452325439264E-39", false, 1, 0x8000000000, " 2.9387358771E-39"),
+    Value("-2.9387358770543823875667952452325439264E-39", true, 1, 0x8000000000, "-2.9387358771E-39"),
+    Zero("2.9387358770543823875667952452325439263E-39"),
+    Zero("-2.93873587705E-39"),
+    Zero("2E-39"),
+    Zero("1E-50"),
+    // Exponents: hexadecimal, a sign before "$", and the limit of 63.
+    Value("1e$A", false, 162, 0x9502F90000, " 1.0000000000E+10"),
+    Value("1E-$A", false, 95, 0xDBE6FECEBE, " 1.0000000000E-10"),
+    NotANumber("0.0000000000000000000000000001E64"),
+    NotANumber(kSixtyDigitsSmall.c_str()),  // in range, but its digits alone are not
+    // Degenerate forms.
+    Zero("."),
+    NotANumber(""),
+    NotANumber("+"),
+    NotANumber("-"),
+};
+
+TEST(Real48Golden, ParseAndFormatHandCheckedValues) {
+  for (const ParseCase& c : kGolden) {
+    SCOPED_TRACE(c.text);
+    const Real48 before = MakeReal48(true, 200, kHigh);
+    Real48 x = before;
+    ASSERT_EQ(ParseReal48(c.text, x), c.isNumber);
+    const real48_model::Result model = real48_model::Parse(c.text);
+    EXPECT_EQ(model.isNumber, c.isNumber) << "model";
+    if (!c.isNumber) {
+      EXPECT_EQ(std::memcmp(x.bytes, before.bytes, 6), 0) << "left unchanged";
+      continue;
+    }
+    const Real48 expected = MakeReal48(c.negative, static_cast<uint8_t>(c.exponent), c.mantissa);
+    EXPECT_EQ(std::memcmp(x.bytes, expected.bytes, 6), 0) << Describe(x) << " wanted " << Describe(expected);
+    EXPECT_EQ(Field(x), c.field);
+    EXPECT_EQ(model.exponent, c.exponent) << "model";
+    EXPECT_EQ(model.mantissa, c.mantissa) << "model";
+    EXPECT_EQ(real48_model::Format(c.negative, c.exponent, c.mantissa), c.field) << "model";
+  }
+}
+
+TEST(Real48Golden, BytesFollowTheLayout) {
+  // 1.5: exponent 129, fraction 0.5 = bit 38, byte 5 holding the top fraction bits.
+  Real48 x;
+  ASSERT_TRUE(ParseReal48("-1.5", x));
+  const uint8_t expected[6] = {129, 0, 0, 0, 0, 0xC0};
+  EXPECT_EQ(std::memcmp(x.bytes, expected, 6), 0) << Describe(x);
+  ASSERT_TRUE(ParseReal48("1.5", x));
+  EXPECT_EQ(x.bytes[5], 0x40);
+  EXPECT_FALSE(x.IsNegative());
+  ASSERT_TRUE(ParseReal48("0.1", x));  // fraction 0x4CCCCCCCCD, lowest byte first
+  const uint8_t tenth[6] = {125, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C};
+  EXPECT_EQ(std::memcmp(x.bytes, tenth, 6), 0) << Describe(x);
+  EXPECT_EQ(Real48ToDouble(x), 0x1.999999999Ap-4);
+}
+
+// Grammar: a token and the plain number it must equal, or nullptr for "not a number".
+struct GrammarCase {
+  const char* token;
+  const char* same;
+};
+const GrammarCase kGrammar[] = {
+    {"5", "5"},        {"  5", "5"},       {"+5", "5"},        {"-5", "-5"},
+    {".", "0"},        {"+.", "0"},        {"-.", "0"},        {".5", "0.5"},
+    {"5.", "5"},       {"-5.5", "-5.5"},   {"0005", "5"},      {".E5", "0"},
+    {"5.E1", "50"},    {"1e5", "100000"},  {"1E+5", "100000"}, {"1E-2", "0.01"},
+    {"1e$A", "1E10"},  {"1E+$a", "1E10"},  {"2E-$a", "2E-10"}, {"1E$0F", "1E15"},
+    {"0E$3F", "0"},    {"0e-$3f", "0"},    {"0E63", "0"},      {"0E-63", "0"},
+    {"1E-63", "0"},    {"-0", "0"},        {"-0.0E-5", "0"},   {"-1E-50", "0"},
+    {"1E00000000000000000000000000005", "1E5"},
+    {"0.0000000001E48", "1E38"},  // zeros after the point are no significant digits
+    {"0.00000000000000000000000017E63", "1.7E38"},
+    {"", nullptr},      {" ", nullptr},     {"+", nullptr},     {"-", nullptr},
+    {"+-5", nullptr},   {"--5", nullptr},   {"5 ", nullptr},    {" 5 ", nullptr},
+    {"5.5.5", nullptr}, {"..5", nullptr},   {"1E", nullptr},    {"1E+", nullptr},
+    {"1E$", nullptr},   {"1E-$", nullptr},  {"1E$G", nullptr},  {"1E5.5", nullptr},
+    {"1EE5", nullptr},  {"E5", nullptr},    {"$A", nullptr},    {"1E$-A", nullptr},
+    {"1e64", nullptr},  {"0E64", nullptr},  {"0E-64", nullptr}, {"0E$40", nullptr},
+    {"0E-$40", nullptr}, {"5E-064", nullptr}, {"1E+-5", nullptr}, {"5x", nullptr},
+    {"x5", nullptr},    {"\t5", nullptr},   {"1,5", nullptr},   {"1E 5", nullptr},
+    {"0x10", nullptr},  {"1e5e", nullptr},  {"1D5", nullptr},   {"- 5", nullptr},
+};
+
+TEST(Real48Grammar, TokensThatAreAndAreNotNumbers) {
+  for (const GrammarCase& c : kGrammar) {
+    SCOPED_TRACE(std::string("'") + c.token + "'");
+    Real48 x, same;
+    EXPECT_EQ(ParseReal48(c.token, x), c.same != nullptr);
+    EXPECT_EQ(real48_model::Parse(c.token).isNumber, c.same != nullptr) << "model";
+    if (c.same == nullptr) continue;
+    ASSERT_TRUE(ParseReal48(c.same, same));
+    EXPECT_EQ(std::memcmp(x.bytes, same.bytes, 6), 0) << Describe(x) << " vs " << Describe(same);
+  }
+}
+
+TEST(Real48Grammar, OnlyTheGivenBytesAreRead) {
+  // The token is a view into a longer line; the bytes after it must not count.
+  const std::string line = "12 34";
+  Real48 x;
+  ASSERT_TRUE(ParseReal48(std::string_view(line).substr(0, 2), x));
+  EXPECT_EQ(Field(x), " 1.2000000000E+01");
+  EXPECT_FALSE(ParseReal48(std::string_view(line).substr(0, 3), x));
+}
+
+TEST(Real48Grammar, LongDigitStringsAreComparedExactlyWithTheLargestValue) {
+  Real48 x;
+  // Leading zeros do not count, trailing ones do.
+  EXPECT_TRUE(ParseReal48(std::string(200, '0') + "170141183460314489226776631181521715200", x));
+  EXPECT_EQ(MantissaOf(x), kHigh);
+  EXPECT_FALSE(ParseReal48("170141183460314489226776631181521715200.0", x));
+  EXPECT_FALSE(ParseReal48("1.0000000000000000000000000000000000000000", x));  // 10^40 as digits
+  EXPECT_TRUE(ParseReal48("1.00000000000000000000000000000000000000", x));     // 10^38
+  EXPECT_EQ(Field(x), " 1.0000000000E+00");
+  // A long run of zeros after the point: a tiny value, far below the range.
+  EXPECT_TRUE(ParseReal48("0." + std::string(240, '0') + "1E63", x));
+  EXPECT_TRUE(x.IsZero());
+  EXPECT_TRUE(ParseReal48("0." + std::string(60, '0') + "123456789E63", x));
+  EXPECT_EQ(Field(x), " 1.2345678900E+02");
+  EXPECT_TRUE(ParseReal48("0." + std::string(62, '0') + "1E63", x));
+  EXPECT_EQ(Field(x), " 1.0000000000E+00");
+}
+
+struct WholeCase {
+  const char* text;
+  bool fits;
+  int32_t whole;
+  const char* truncated;
+};
+const WholeCase kWhole[] = {
+    {"0", true, 0, "0"},
+    {"123.75", true, 123, "123"},
+    {"-123.75", true, -123, "-123"},
+    {"0.999", true, 0, "0"},
+    {"-0.5", true, 0, "0"},
+    {"2.9387358771E-39", true, 0, "0"},
+    {"2147483647.9", true, 2147483647, "2147483647"},
+    {"-2147483647.5", true, -2147483647, "-2147483647"},
+    {"2147483648", false, 0, "2147483648"},
+    {"-2147483648", false, 0, "-2147483648"},
+    {"-2147483648.5", false, 0, "-2147483648"},
+    {"549755813887.5", false, 0, "549755813887"},  // the last bit below the point
+    {"1E20", false, 0, "1E20"},
+};
+
+TEST(Real48Whole, TruncationAndThe32BitWholePart) {
+  for (const WholeCase& c : kWhole) {
+    SCOPED_TRACE(c.text);
+    Real48 x, expected;
+    ASSERT_TRUE(ParseReal48(c.text, x));
+    ASSERT_TRUE(ParseReal48(c.truncated, expected));
+    const Real48 t = TruncateReal48(x);
+    EXPECT_TRUE(t == expected) << Describe(t);
+    if (t.IsZero()) {
+      EXPECT_EQ(std::memcmp(t.bytes, Real48{}.bytes, 6), 0) << "zero has no sign";
+    }
+    int32_t whole = 12345;
+    EXPECT_EQ(WholePartInt32(x, whole), c.fits);
+    if (c.fits) {
+      EXPECT_EQ(whole, c.whole);
+    }
+  }
+}
+
+TEST(Real48Whole, IntegersConvertExactlyBothWays) {
+  std::mt19937_64 rng(48);
+  std::vector<int32_t> values = {0, 1, -1, 2, 10, -10, INT32_MAX, INT32_MIN, INT32_MIN + 1, 1 << 30};
+  for (int i = 0; i < 2000; ++i) values.push_back(static_cast<int32_t>(rng() >> (rng() % 64)));
+  for (int32_t n : values) {
+    SCOPED_TRACE(n);
+    const Real48 x = Real48FromInt(n);
+    Real48 parsed;
+    ASSERT_TRUE(ParseReal48(std::to_string(n), parsed));
+    EXPECT_EQ(std::memcmp(x.bytes, parsed.bytes, 6), 0) << Describe(x) << " vs " << Describe(parsed);
+    int32_t back = 0;
+    EXPECT_EQ(WholePartInt32(x, back), n != INT32_MIN);
+    if (n != INT32_MIN) {
+      EXPECT_EQ(back, n);
+    }
+  }
+}
+
+TEST(Real48Whole, EqualityIsByValue) {
+  Real48 a, b;
+  ASSERT_TRUE(ParseReal48("2.5", a));
+  ASSERT_TRUE(ParseReal48("25E-1", b));
+  EXPECT_TRUE(a == b);
+  ASSERT_TRUE(ParseReal48("-2.5", b));
+  EXPECT_FALSE(a == b);
+  EXPECT_TRUE(MakeReal48(true, 0, 0) == Real48{});
+  EXPECT_FALSE(MakeReal48(false, 1, kLow) == Real48{});
+}
+
+// ---- comparison with the decimal model over generated inputs ----
+
+class Generator {
+ public:
+  explicit Generator(uint64_t seed) : rng_(seed) {}
+
+  uint64_t Below(uint64_t n) { return rng_() % n; }
+  bool Chance(int percent) { return Below(100) < static_cast<uint64_t>(percent); }
+  char Digit() { return static_cast<char>('0' + Below(10)); }
+  std::string Digits(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += Digit();
+    return s;
+  }
+
+  std::string Exponent(long e) {
+    std::string s = Chance(50) ? "E" : "e";
+    if (e < 0) s += '-';
+    else if (Chance(30)) s += '+';
+    const long magnitude = e < 0 ? -e : e;
+    if (Chance(25)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, Chance(50) ? "$%lX" : "$%lx", magnitude);
+      return s + hex;
+    }
+    return s + (Chance(10) ? "00" : "") + std::to_string(magnitude);
+  }
+
+  // digits * 10^scale written with a random exponent and point.
+  std::string Render(const real48_model::Decimal& d) {
+    const std::string& digits = d.digits;
+    const long low = std::max(d.scale, -63L), high = std::min(63L, d.scale + 45);
+    const long e = low > high ? low : low + static_cast<long>(Below(static_cast<uint64_t>(high - low + 1)));
+    const size_t fraction = static_cast<size_t>(e - d.scale);
+    std::string mantissa;
+    if (fraction == 0) {
+      mantissa = digits + (Chance(20) ? "." : "");
+    } else if (fraction < digits.size()) {
+      mantissa = digits.substr(0, digits.size() - fraction) + "." + digits.substr(digits.size() - fraction);
+    } else {
+      mantissa = std::string(Chance(50) ? "0." : ".") + std::string(fraction - digits.size(), '0') + digits;
+    }
+    std::string text = (e == 0 && Chance(50)) ? mantissa : mantissa + Exponent(e);
+    if (Chance(10)) text = " " + text;
+    return text;
+  }
+
+  // Integers, a few decimals, small exponents: the everyday numbers.
+  std::string Typical() {
+    std::string s = Chance(20) ? "-" : (Chance(5) ? "+" : "");
+    std::string whole = Digits(Below(13));
+    if (Chance(10)) whole = "0" + whole;
+    const bool point = whole.empty() || Chance(60);
+    s += whole;
+    if (point) s += "." + Digits(Below(7));
+    if (Chance(30)) s += Exponent(static_cast<long>(Below(81)) - 40);
+    return s;
+  }
+
+  // Right next to the midpoint between two neighbouring Real48 values, or on it.
+  std::string NearBinaryMidpoint() {
+    int exponent;
+    switch (Below(8)) {
+      case 0: exponent = static_cast<int>(Below(4)); break;          // around 2^-128
+      case 1: exponent = 252 + static_cast<int>(Below(4)); break;    // around the largest
+      default: exponent = 1 + static_cast<int>(Below(255)); break;
+    }
+    uint64_t m = kLow | (rng_() & (kLow - 1));
+    if (Chance(10)) m = Chance(50) ? kLow : kHigh;
+    const real48_model::Decimal mid = real48_model::ExactDecimal(2 * m + 1, exponent - 169);
+    return Render(Nudge(mid));
+  }
+
+  // Right next to an eleven-digit decimal rounding step: ...d5 with or without a tail.
+  std::string NearDecimalStep() {
+    real48_model::Decimal d;
+    d.digits = std::string(1, static_cast<char>('1' + Below(9))) + Digits(10) + "5";
+    if (Chance(15)) d.digits = std::string(11, '9') + "5";
+    d.scale = static_cast<long>(Below(78)) - 39 - 11;
+    d = real48_model::Normalize(d);
+    return (Chance(20) ? "-" : "") + Render(Nudge(d));
+  }
+
+  // Short random strings from the number alphabet, for the grammar.
+  std::string Junk() {
+    static const char kAlphabet[] = " +-.0123456789eE$aAfFx";
+    std::string s;
+    for (uint64_t n = Below(8); n > 0; --n) s += kAlphabet[Below(sizeof kAlphabet - 1)];
+    return s;
+  }
+
+  // Long digit strings around the limit of 39 digits and long fractions.
+  std::string Long() {
+    std::string s = Chance(50) ? std::string(Below(40), '0') : "";
+    if (Chance(50)) {
+      s += (Chance(50) ? "1" : "17014118346") + Digits(Below(32));
+    } else {
+      s += "." + std::string(Below(120), '0') + Digits(1 + Below(39));
+    }
+    if (Chance(60)) s += Exponent(static_cast<long>(Below(127)) - 63);
+    return s;
+  }
+
+ private:
+  // The value itself when short enough, else cut to 12..38 digits, sometimes raised
+  // by one in the last kept digit: just below or just above.
+  real48_model::Decimal Nudge(real48_model::Decimal d) {
+    if (d.digits.size() <= 38 && Chance(40)) return d;
+    const size_t keep = std::min<size_t>(d.digits.size(), 12 + Below(27));
+    d.scale += static_cast<long>(d.digits.size() - keep);
+    d.digits.resize(keep);
+    if (Chance(50)) {
+      size_t i = keep;
+      while (i > 0 && d.digits[i - 1] == '9') d.digits[--i] = '0';
+      if (i == 0) d.digits.insert(0, "1");
+      else ++d.digits[i - 1];
+    }
+    return real48_model::Normalize(d);
+  }
+
+  std::mt19937_64 rng_;
+};
+
+struct Tally {
+  int numbers = 0, zeros = 0, notNumbers = 0, failures = 0;
+};
+
+void CheckFormat(const Real48& x, Tally& tally, const std::string& from) {
+  const std::string want =
+      real48_model::Format(x.IsNegative(), x.IsZero() ? 0 : x.bytes[0], MantissaOf(x));
+  const std::string got = Field(x);
+  if (got != want && ++tally.failures <= 20)
+    ADD_FAILURE() << "format " << Describe(x) << " (from '" << from << "'): " << got << " wanted " << want;
+}
+
+void CheckParse(const std::string& token, Tally& tally) {
+  Real48 x;
+  const bool ok = ParseReal48(token, x);
+  const real48_model::Result want = real48_model::Parse(token);
+  const Real48 expected = want.isNumber ? MakeReal48(want.negative, static_cast<uint8_t>(want.exponent), want.mantissa)
+                                        : Real48{};
+  if (ok != want.isNumber || (ok && std::memcmp(x.bytes, expected.bytes, 6) != 0)) {
+    if (++tally.failures <= 20)
+      ADD_FAILURE() << "parse '" << token << "': " << (ok ? Describe(x) : "not a number") << " wanted "
+                    << (want.isNumber ? Describe(expected) : "not a number");
+    return;
+  }
+  if (!ok) {
+    ++tally.notNumbers;
+    return;
+  }
+  if (x.IsZero()) {
+    ++tally.zeros;
+    CheckFormat(x, tally, token);
+    return;
+  }
+  ++tally.numbers;
+  // The value and its two neighbours: at a decimal step they fall on both sides.
+  const uint64_t m = MantissaOf(x);
+  CheckFormat(x, tally, token);
+  if (m > kLow) CheckFormat(MakeReal48(x.IsNegative(), x.bytes[0], m - 1), tally, token);
+  if (m < kHigh) CheckFormat(MakeReal48(x.IsNegative(), x.bytes[0], m + 1), tally, token);
+}
+
+TEST(Real48Model, ParsingAndFormattingAgreeOnGeneratedInputs) {
+  Generator gen(0x5EED48);
+  Tally tally;
+  for (int i = 0; i < 200000 && tally.failures < 20; ++i) {
+    std::string token;
+    switch (i % 10) {
+      case 0: case 1: case 2: token = gen.Typical(); break;
+      case 3: case 4: case 5: token = gen.NearBinaryMidpoint(); break;
+      case 6: case 7: token = gen.NearDecimalStep(); break;
+      case 8: token = gen.Junk(); break;
+      default: token = gen.Long(); break;
+    }
+    CheckParse(token, tally);
+  }
+  EXPECT_EQ(tally.failures, 0);
+  // Every outcome must be well represented, or the generators have gone blind.
+  EXPECT_GT(tally.numbers, 120000);
+  EXPECT_GT(tally.zeros, 5000);
+  EXPECT_GT(tally.notNumbers, 12000);
+}
+
+TEST(Real48Model, FormattingAgreesOverEveryExponent) {
+  std::mt19937_64 rng(1948);
+  Tally tally;
+  for (int e = 1; e <= 255; ++e) {
+    for (uint64_t m : {kLow, kLow + 1, kHigh, kHigh - 1}) {
+      CheckFormat(MakeReal48(false, static_cast<uint8_t>(e), m), tally, "edge");
+      CheckFormat(MakeReal48(true, static_cast<uint8_t>(e), m), tally, "edge");
+    }
+    for (int i = 0; i < 200; ++i)
+      CheckFormat(MakeReal48(rng() & 1, static_cast<uint8_t>(e), kLow | (rng() & (kLow - 1))), tally, "random");
+  }
+  EXPECT_EQ(tally.failures, 0);
+}
+
+}  // namespace
