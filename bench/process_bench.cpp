@@ -103,7 +103,19 @@ void CopyFile(const std::string& from, const std::string& to) {
   off_t left = st.st_size;
   while (left > 0) {
     ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL)) break;  // by hand below
     if (n <= 0) Fail("copy to " + to);
+    left -= n;
+  }
+  std::vector<char> chunk(1 << 20);
+  while (left > 0) {
+    ssize_t n = read(in, chunk.data(), chunk.size());
+    if (n <= 0) Fail("read " + from);
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, chunk.data() + done, static_cast<size_t>(n - done));
+      if (w <= 0) Fail("write " + to);
+      done += w;
+    }
     left -= n;
   }
   if (fsync(out) != 0) Fail("fsync " + to);
@@ -223,10 +235,11 @@ int Speed(int argc, char** argv) {
   std::string catOut = s.root + "/cat.out", pipeOut = s.root + "/pipeline.out";
 
   PinToOneCore();
-  Series toolRuns, catRuns, pipeRuns;
+  Series toolRuns, catRuns, ddRuns, pipeRuns;
   for (int i = 0; i < rounds; ++i) {
     toolRuns.runs.push_back(RunTool(tool, file, s));
     catRuns.runs.push_back(RunOther({"/bin/cat", file}, catOut, s));
+    ddRuns.runs.push_back(RunOther({"/bin/dd", "if=" + file, "bs=128K", "status=none"}, catOut, s));
     pipeRuns.runs.push_back(RunOther({pipeline, file, pipeOut}, pipeOut, s));
   }
   off_t toolOut = FileSize(s.work + "/" + kCommandFile);
@@ -241,7 +254,11 @@ int Speed(int argc, char** argv) {
   };
   row("pxgconv", toolRuns);
   row("cat FILE > OUT", catRuns);
+  row("dd bs=128K (see note)", ddRuns);
   row("from_chars pipeline", pipeRuns);
+
+  std::printf("(note: GNU cat copies in the kernel with copy_file_range where it can; dd\n"
+              " copies through user space by read and write, as the tool must.)\n");
 
   double rate = numbers / toolRuns.Best();
   double catRatio = toolRuns.Best() / catRuns.Best();

@@ -5,7 +5,7 @@
 #   sh bench/run.sh BUILD_DIR        (BENCH_TMPDIR picks the scratch folder's parent)
 set -eu
 build=${1:-build-bench}
-bin=$build/bench
+bin=$(cd "$build/bench" && pwd)
 for program in "$build/pxgconv" "$bin/make_command_file" "$bin/from_chars_pipeline" \
                "$bin/process_bench" "$bin/converter_bench"; do
   [ -x "$program" ] || { echo "bench: $program is missing; build $build first" >&2; exit 1; }
