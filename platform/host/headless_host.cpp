@@ -77,8 +77,10 @@ std::string ScreenText(const Machine& machine) {
       const VisibleCell& cell = row[c];
       const bool secret = StyleOf(machine.Family(), cell.attr).secret;
       const uint8_t b = static_cast<uint8_t>(cell.code);
+      const uint8_t next = c + 1 < columns ? static_cast<uint8_t>(row[c + 1].code) : 0;
       const bool pair = pc98 ? cell.part == 1 && c + 1 < columns && row[c + 1].part == 2
-                             : c + 1 < columns && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC));
+                             : ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) &&
+                                   ((next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC));
       if (pair) {
         const Glyph& g = pc98 ? JisGlyph(cell.code) : ShiftJisGlyph(b, static_cast<uint8_t>(row[c + 1].code));
         line += secret ? std::string("  ") : std::string(g.text());

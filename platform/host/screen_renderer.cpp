@@ -69,6 +69,7 @@ std::string SgrParamsFrom(const TermStyle& from, const TermStyle& to) {
 }
 
 bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsTrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // CSI n final; a count of one may be left out where the sequence allows it.
 void AppendCsi(std::string& out, int n, char final, bool omitOne) {
@@ -145,7 +146,7 @@ void ScreenRenderer::Normalise(const VisibleCell* cells) {
         w[c] = {in[c].code, in[c].attr, 0};
         if (in[c].part == 1 && c + 1 < columns_ && in[c + 1].part == 2) {
           w[c].part = 1;
-          w[c + 1] = {in[c + 1].code, in[c + 1].attr, 2};
+          w[c + 1] = {in[c + 1].code, in[c].attr, 2};  // drawn in the left half's attribute
           ++c;
         } else if (in[c].part != 0) {
           w[c].code = 0x20;  // half of a character whose other half is gone
@@ -153,16 +154,13 @@ void ScreenRenderer::Normalise(const VisibleCell* cells) {
       }
     } else {
       // The shadow buffer holds bytes; pairs are found the way DOS/V's display finds them.
-      bool lead = false;
       for (int c = 0; c < columns_; ++c) {
         const uint8_t b = static_cast<uint8_t>(in[c].code);
         w[c] = {b, in[c].attr, 0};
-        if (lead) {
-          w[c - 1].part = 1;
-          w[c].part = 2;
-          lead = false;
-        } else {
-          lead = IsLeadByte(b);
+        if (IsLeadByte(b) && c + 1 < columns_ && IsTrailByte(static_cast<uint8_t>(in[c + 1].code))) {
+          w[c].part = 1;
+          w[c + 1] = {static_cast<uint8_t>(in[c + 1].code), in[c].attr, 2};  // in the lead's attribute
+          ++c;
         }
       }
     }

@@ -1,0 +1,394 @@
+// The terminal given back at every end (restore, exit chain, signals), and the terminal
+// host on a pseudo-terminal: what a tool's run sends, cells drawn in place, the cursor,
+// the bell and the keys; the headless host's report after the end.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "hardware/attributes.h"
+#include "hardware/screen_info.h"
+#include "hardware/services.h"
+#include "hardware/timer.h"
+#include "hardware/video.h"
+#include "platform/host/headless_host.h"
+#include "platform/host/terminal_host.h"
+#include "platform/host/terminal_restore.h"
+#include "platform/runtime/program.h"
+
+namespace {
+
+// A pseudo-terminal as a user's terminal: the test plays the terminal on the master side.
+struct Pty {
+  explicit Pty(int columns = 80, int rows = 25) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave, 0);
+    struct winsize size {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master, TIOCSWINSZ, &size);
+    // Found without echo or line editing, so that an answer typed ahead stays as typed.
+    struct termios t;
+    ::tcgetattr(slave, &t);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    ::tcsetattr(slave, TCSANOW, &t);
+    found = Modes();
+  }
+  ~Pty() {
+    ::close(slave);
+    ::close(master);
+  }
+  struct termios Modes() const {
+    struct termios t {};
+    ::tcgetattr(slave, &t);
+    return t;
+  }
+  void Type(const std::string& keys) const { EXPECT_EQ(::write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
+  // What the program wrote so far: everything before a marker the test writes behind it.
+  std::string Output() const {
+    static const std::string kMarker = "\x01<end>";
+    EXPECT_EQ(::write(slave, kMarker.data(), kMarker.size()), ssize_t(kMarker.size()));
+    std::string got;
+    for (int waits = 0; waits < 50 && got.find(kMarker) == std::string::npos; ++waits) {
+      struct pollfd p {master, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<size_t>(n));
+    }
+    const size_t at = got.find(kMarker);
+    EXPECT_NE(at, std::string::npos) << "the terminal got: " << testing::PrintToString(got);
+    return at == std::string::npos ? got : got.substr(0, at);
+  }
+  int master = -1, slave = -1;
+  struct termios found {};
+};
+
+bool SameModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+TEST(HostRestore, PutsBackExactlyWhatWasChangedOnce) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  TerminalRestore notATerminal;
+  EXPECT_FALSE(notATerminal.Take(pipeFds[0], pipeFds[1]));
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+
+  Pty pty;
+  TerminalRestore restore;
+  ASSERT_TRUE(restore.Take(pty.slave, pty.slave));
+  ASSERT_TRUE(restore.EnterRawMode());
+  const struct termios raw = pty.Modes();
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+  restore.NoteStyleChanged(true);
+  restore.NoteCursorShaped(true);
+  restore.NoteCursorHidden(true);
+  restore.NoteAlternateScreen(true);
+  restore.Restore();
+  EXPECT_FALSE(restore.active());
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
+  restore.Restore();
+  EXPECT_EQ(pty.Output(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l") << "the second restore sends nothing";
+
+  TerminalRestore quiet;  // nothing changed: nothing to send
+  ASSERT_TRUE(quiet.Take(pty.slave, pty.slave));
+  quiet.EnterRawMode();
+  quiet.Restore();
+  EXPECT_EQ(pty.Output(), "");
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
+}
+
+Pty* chainPty = nullptr;
+TerminalRestore* chainRestore = nullptr;
+
+void HaltWithTheTerminalRaw() {
+  chainRestore->Take(chainPty->slave, chainPty->slave);
+  chainRestore->EnterRawMode();
+  chainRestore->NoteCursorHidden(true);
+  Halt(3);
+}
+
+TEST(HostRestore, TheExitChainGivesTheTerminalBack) {
+  Pty pty;
+  TerminalRestore restore;
+  chainPty = &pty;
+  chainRestore = &restore;
+  const char* argv[] = {"prog"};
+  EXPECT_EQ(RunProgram(1, argv, HaltWithTheTerminalRaw), 3);
+  EXPECT_FALSE(restore.active());
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
+  EXPECT_EQ(pty.Output(), "\x1b[?25h");
+  // A second run installs the exit procedure again.
+  EXPECT_EQ(RunProgram(1, argv, HaltWithTheTerminalRaw), 3);
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
+  EXPECT_EQ(pty.Output(), "\x1b[?25h");
+}
+
+TEST(HostRestore, SignalsGiveTheTerminalBackThenEndTheProcess) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    Pty pty;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TerminalRestore restore;
+      restore.Take(pty.slave, pty.slave);
+      restore.EnterRawMode();
+      restore.NoteCursorHidden(true);
+      restore.NoteCursorShaped(true);
+      ::raise(sig);
+      ::_exit(99);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << sig;
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), sig);
+    }
+    EXPECT_TRUE(SameModes(pty.Modes(), pty.found)) << sig;
+    EXPECT_EQ(pty.Output(), "\x1b[0 q\x1b[?25h") << sig;
+  }
+}
+
+TEST(HostRestore, AnIgnoredHangUpStaysIgnored) {
+  Pty pty;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGHUP, SIG_IGN);  // as under nohup
+    TerminalRestore restore;
+    restore.Take(pty.slave, pty.slave);
+    restore.EnterRawMode();
+    ::raise(SIGHUP);
+    restore.Restore();
+    ::_exit(7);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+// A terminal host on the pseudo-terminal, the terminal's cursor report typed ahead.
+struct HostRig {
+  explicit HostRig(const std::string& typedAhead = "\x1b[5;3R", int columns = 80, int rows = 25) : pty(columns, rows) {
+    pty.Type(typedAhead);
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.answerMillis = 5000;  // the answer is there already
+    started = host.Start(options);
+  }
+  ~HostRig() { host.Close(); }
+  // Polls the DOS console for a key the way a program does; 0xFFFF when none came.
+  uint16_t PollKey(int polls = 400) {
+    for (int i = 0; i < polls; ++i) {
+      Registers r;
+      r.setAh(0x06);
+      r.setDl(0xFF);
+      Intr(0x21, r);
+      if (!(r.flags & kZeroFlag)) return r.al();
+    }
+    return 0xFFFF;
+  }
+  Pty pty;
+  TerminalHost host;
+  bool started = false;
+};
+
+TEST(HostTerminal, AToolThatShowsNothingSendsOnlyTheQueryAndTheProbe) {
+  HostRig rig;
+  ASSERT_TRUE(rig.started);
+  EXPECT_TRUE(rig.host.cursorAnswered());
+  DetectMachine();
+  EXPECT_EQ(screenInfo.isIbmDosV, 1);
+  EXPECT_EQ(screenInfo.columns, 80);
+  EXPECT_EQ(screenInfo.rows, 25);
+  uint8_t col = 0, row = 0;
+  GetHardwareCursor(col, row);
+  EXPECT_EQ(col, 2);
+  EXPECT_EQ(row, 4);
+  rig.host.Stop();
+  EXPECT_EQ(rig.pty.Output(), "\x1b[6n \b");
+  EXPECT_TRUE(SameModes(rig.pty.Modes(), rig.pty.found));
+}
+
+TEST(HostTerminal, TheMachineTakesTheTerminalsSize) {
+  HostRig rig("\x1b[1;1R", 132, 43);
+  ASSERT_TRUE(rig.started);
+  DetectMachine();
+  EXPECT_EQ(screenInfo.columns, 132);
+  EXPECT_EQ(screenInfo.rows, 43);
+}
+
+TEST(HostTerminal, WithoutAnAnswerTheCursorStaysWhereItIs) {
+  Pty pty;
+  TerminalHost host;
+  TerminalHost::Options options;
+  options.inFd = options.outFd = pty.slave;
+  options.answerMillis = 0;
+  ASSERT_TRUE(host.Start(options));
+  EXPECT_FALSE(host.cursorAnswered());
+  DetectMachine();
+  host.Stop();
+  EXPECT_EQ(pty.Output(), "\x1b[6n \b");
+  host.Close();
+}
+
+TEST(HostTerminal, CellsCursorAndBellReachTheTerminal) {
+  HostRig rig;
+  ASSERT_TRUE(rig.started);
+  DetectMachine();
+  InitClockConstants();
+  rig.pty.Output();  // the query and the probe
+
+  PutCells(CellOffset(0, 0), 'A', 0x1E, 1);
+  EXPECT_EQ(rig.pty.Output(), "\x1b[H\x1b[93;44mA\x1b[5;3H") << "drawn, then the cursor back";
+  PutCells(CellOffset(2, 4), 0x82, 0x07, 1);
+  PutCells(CellOffset(3, 4), 0xA0, 0x07, 1);
+  // The lead byte alone is no character yet; with its trail byte the pair is one.
+  EXPECT_EQ(rig.pty.Output(), "\x1b[m \b\xE3\x81\x82\x1b[3G");
+  SetCursorShape(kHiddenCursorShape);
+  EXPECT_EQ(rig.pty.Output(), "\x1b[?25l");
+  SetCursorShape(0x0007);
+  EXPECT_EQ(rig.pty.Output(), "\x1b[?25h\x1b[1 q");
+  SetHardwareCursor(10, 0);
+  EXPECT_EQ(rig.pty.Output(), "\x1b[1;11H");
+  ToneOn(1760);
+  ToneOff();
+  Registers bel;
+  bel.setAh(0x06);
+  bel.setDl(0x07);
+  Intr(0x21, bel);
+  EXPECT_EQ(rig.pty.Output(), "\a\a") << "one bell per tone, one per BEL";
+  PutCells(CellOffset(5, 5), 'x', 0x4F, 1);
+  rig.host.Stop();
+  EXPECT_EQ(rig.pty.Output(), "\x1b[6;6H\x1b[97;41mx\x1b[1;11H\x1b[0m\x1b[0 q");
+  EXPECT_TRUE(SameModes(rig.pty.Modes(), rig.pty.found));
+  PutCells(CellOffset(6, 5), 'y', 0x07, 1);
+  EXPECT_EQ(rig.pty.Output(), "") << "nothing is drawn after the end";
+}
+
+TEST(HostTerminal, ConsoleBytesGoRawAndTheRestIsDrawnFromTheCells) {
+  HostRig rig;
+  ASSERT_TRUE(rig.started);
+  DetectMachine();
+  rig.pty.Output();
+  const uint8_t text[] = {'o', 'k', 0x07, '!', 0x82, 0xA0, 'z'};
+  WriteConsoleDevice(text, sizeof text);
+  // "ok!" as it is, the bell rung, the Shift-JIS pair and what follows drawn as UTF-8.
+  EXPECT_EQ(rig.pty.Output(), "\aok!\xE3\x81\x82z");
+  rig.host.Stop();
+  const uint8_t report[] = {'R', '\r', '\n'};
+  WriteConsoleDevice(report, sizeof report);
+  // The modes are back: the terminal's own output processing turns LF into CR LF.
+  EXPECT_EQ(rig.pty.Output(), "R\r\r\n") << "after the end the console's bytes still reach the terminal";
+}
+
+TEST(HostTerminal, KeysTypedAreTheMachinesKeys) {
+  HostRig rig("x\x1b[5;3R");  // a key typed before the terminal answered
+  ASSERT_TRUE(rig.started);
+  DetectMachine();
+  EXPECT_EQ(rig.PollKey(), 'x');
+  rig.pty.Type("\x1b[A\x1bOPq\x03");
+  EXPECT_EQ(rig.PollKey(), 0x00);
+  EXPECT_EQ(rig.PollKey(), 0x48);
+  EXPECT_EQ(rig.PollKey(), 0x00);
+  EXPECT_EQ(rig.PollKey(), 0x3B);
+  EXPECT_EQ(rig.PollKey(), 'q');
+  EXPECT_EQ(rig.PollKey(), 0x03) << "Ctrl-C is a key, not a signal";
+  EXPECT_EQ(rig.PollKey(1), 0xFFFF);
+}
+
+TEST(HostTerminal, APictureProgramUsesTheAlternateScreenAndGivesItBack) {
+  Pty pty;
+  TerminalHost host;
+  TerminalHost::Options options;
+  options.inFd = options.outFd = pty.slave;
+  options.picture = true;
+  options.config.family = MachineFamily::Pc98;
+  ASSERT_TRUE(host.Start(options));
+  DetectMachine();
+  EXPECT_EQ(screenInfo.isPc98, 1);
+  PutCells(CellOffset(1, 0), 0x2422, 0x41, 1);
+  host.Stop();
+  // The planes are written a word at a time, and each state in between is shown.
+  const std::string out = pty.Output();
+  EXPECT_EQ(out.substr(0, 17), "\x1b[?1049h\x1b[H\x1b[2J \b") << "the screen cleared, the probe";
+  const std::string end = "\x1b[C\xE3\x81\x82\r\x1b[0m\x1b[?1049l";  // red hiragana at column 1, given back
+  ASSERT_GE(out.size(), end.size());
+  EXPECT_EQ(out.substr(out.size() - end.size()), end);
+  EXPECT_NE(out.find("\x1b[91m"), std::string::npos);
+  host.Close();
+}
+
+HeadlessHost* reportHost = nullptr;
+int reportFd = -1;
+
+void ReportThroughTheConsole(uint8_t byte) {
+  Registers r;
+  r.setAh(0x06);
+  r.setDl(byte);
+  Intr(0x21, r);
+}
+
+void FailAfterConsoleOutput() {
+  reportHost->Start(MachineConfig{}, reportFd);
+  const uint8_t during[] = {'x'};
+  WriteConsoleDevice(during, 1);
+  SetReportWriter(ReportThroughTheConsole);
+  RunError(2, kSiteReset);
+}
+
+TEST(HostHeadless, TheReportAfterTheEndGoesToStandardError) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  HeadlessHost host;
+  reportHost = &host;
+  reportFd = fds[1];
+  const char* argv[] = {"prog"};
+  EXPECT_EQ(RunProgram(1, argv, FailAfterConsoleOutput), 2);
+  EXPECT_TRUE(host.ended());
+  ::close(fds[1]);
+  std::string got;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  EXPECT_EQ(got, "Runtime error 002 at 0001:0010.\r\n");
+  host.Close();
+}
+
+TEST(HostHeadless, TheScreenInMemoryReadsAsText) {
+  HeadlessHost host;
+  MachineConfig config;
+  config.family = MachineFamily::Pc98;
+  host.Start(config);
+  DetectMachine();
+  PutCells(CellOffset(0, 0), 'A', 0xE1, 1);
+  PutCells(CellOffset(1, 0), 0x2422, 0xE1, 1);
+  PutCells(CellOffset(3, 0), 0x2A31, 0xE1, 1);
+  PutCells(CellOffset(4, 0), 'S', 0xE0, 1);  // secret
+  PutCells(CellOffset(5, 0), 0xB1, 0xE1, 1);
+  PutCells(CellOffset(0, 1), 'z', 0xE1, 1);
+  const std::string text = ScreenText(*host.machine());
+  EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
+            "A\xE3\x81\x82\xEF\xBD\xB1 \xEF\xBD\xB1\nz\n");
+  host.Close();
+}
+
+}  // namespace
