@@ -1,0 +1,37 @@
+#pragma once
+// The only code that touches text memory. Cells are 0-based screen coordinates.
+#include <cstdint>
+
+#include "hardware/screen_info.h"
+#include "hardware/services.h"
+
+// A saved rectangle of cells. Each row: PC-98 width text words then width attribute
+// words; IBM width character-and-attribute words. The rows follow each other with no gap.
+struct ScreenBlock {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  const uint16_t* cells = nullptr;  // the program's own memory
+};
+
+uint16_t CellOffset(uint8_t col, uint8_t row);
+void PutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count);
+uint16_t ReadCell(uint16_t offset);
+void RefreshCells(uint16_t offset, uint16_t count);
+void ScrollUp(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines);
+void ClearRect(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
+void PutBlock(const ScreenBlock& block, uint8_t col, uint8_t row);
+void SetHardwareCursor(uint8_t col, uint8_t row);
+void GetHardwareCursor(uint8_t& col, uint8_t& row);
+void GetScreenMax(uint8_t& maxCol, uint8_t& maxRow);
+
+// 0 single-byte character, 1 lead byte, 2 trail byte.
+uint8_t ShadowDbcsState(uint8_t col, uint8_t row);
+uint8_t DbcsCellState(FarPtr cells, uint16_t n);
+// Copies bytes / 2 words; overlapping moves within one segment come out right.
+void MoveWords(FarPtr source, FarPtr destination, uint16_t bytes);
+// From the program's own memory into the machine's.
+void MoveWords(const uint16_t* source, FarPtr destination, uint16_t bytes);
+void BiosTextBlock(const Registers& regs);
+void IbmScrollWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines, uint8_t down);
+
+constexpr bool IsShiftJisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
