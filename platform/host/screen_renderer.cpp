@@ -97,17 +97,20 @@ void AppendSgr(std::string& out, const TermStyle& from, const TermStyle& to) {
   out += 'm';
 }
 
-int CursorStyleCode(MachineFamily family, const MachineCursor& cursor, const MachineCursor& start) {
+bool SameCursorShape(MachineFamily family, const MachineCursor& a, const MachineCursor& b) {
+  if (family == MachineFamily::Pc98) return std::equal(a.pc98Form, a.pc98Form + 3, b.pc98Form);
+  return a.ibmStartLine == b.ibmStartLine && a.ibmEndLine == b.ibmEndLine;
+}
+
+int CursorStyleCode(MachineFamily family, const MachineCursor& cursor) {
   int cellLines, first, last;
   bool steady = false;
   if (family == MachineFamily::Pc98) {
-    if (std::equal(cursor.pc98Form, cursor.pc98Form + 3, start.pc98Form)) return 0;
     cellLines = (cursor.pc98Form[0] & 0x1F) + 1;
     first = cursor.pc98Form[1] & 0x1F;
     last = cursor.pc98Form[2] >> 3;
     steady = (cursor.pc98Form[1] & 0x20) != 0;
   } else {
-    if (cursor.ibmStartLine == start.ibmStartLine && cursor.ibmEndLine == start.ibmEndLine) return 0;
     first = cursor.ibmStartLine;
     last = cursor.ibmEndLine;
     cellLines = (first < 8 && last < 8) ? 8 : 16;

@@ -32,12 +32,12 @@ TermStyle StyleOf(MachineFamily family, uint8_t attr);
 // The shortest SGR sequence that turns style `from` into `to`; nothing when they look alike.
 void AppendSgr(std::string& out, const TermStyle& from, const TermStyle& to);
 
-// DECSCUSR's number (ESC "[n q") for the machine's cursor shape. The shape the machine
-// started with is the terminal's own (0). Otherwise the part of the character cell that
-// the cursor lines cover decides: three quarters or more a block, a quarter or less an
-// underline, anything between a bar (the half-height insert cursor of a DOS editor). The
-// IBM cursor always blinks; the PC-98 form may make it steady.
-int CursorStyleCode(MachineFamily family, const MachineCursor& cursor, const MachineCursor& start);
+// DECSCUSR's number (ESC "[n q") for the machine's cursor shape: the part of the character
+// cell that the cursor lines cover decides, three quarters or more a block, a quarter or
+// less an underline, anything between a bar (the half-height insert cursor of a DOS
+// editor). The IBM cursor always blinks; the PC-98 form may make it steady.
+int CursorStyleCode(MachineFamily family, const MachineCursor& cursor);
+bool SameCursorShape(MachineFamily family, const MachineCursor& a, const MachineCursor& b);
 
 class ScreenRenderer {
  public:

@@ -104,6 +104,7 @@ bool TerminalHost::Start(const Options& options) {
   startCursor_ = machine_->Cursor();
   cursorHidden_ = false;
   cursorStyle_ = 0;
+  shapeChanged_ = false;
   emptyPolls_ = 0;
   decoder_.Reset();
   return true;
@@ -160,7 +161,10 @@ void TerminalHost::Flush(std::string out) {
     restore_.NoteCursorHidden(hide);
   }
   if (cursor.visible) {
-    const int style = CursorStyleCode(machine_->Family(), cursor, startCursor_);
+    // The terminal's own cursor stands for the shape the machine started with, until the
+    // program changes it; from then on every shape is shown as it is.
+    shapeChanged_ = shapeChanged_ || !SameCursorShape(machine_->Family(), cursor, startCursor_);
+    const int style = shapeChanged_ ? CursorStyleCode(machine_->Family(), cursor) : 0;
     if (style != cursorStyle_) {
       out += "\x1b[";
       AppendNumber(out, style);

@@ -75,4 +75,5 @@ class TerminalHost final : public MachineObserver {
   MachineCursor startCursor_;
   bool cursorHidden_ = false;
   int cursorStyle_ = 0;
+  bool shapeChanged_ = false;
 };

@@ -31,8 +31,9 @@ const Glyph& ShiftJisGlyph(uint8_t lead, uint8_t trail);
 const Glyph& JisGlyph(uint16_t jis);
 
 bool IsOneCellJisRow(uint8_t j1);
-// The Shift-JIS code (lead byte high) of a JIS code in rows 21h-7Eh.
+// The Shift-JIS code (lead byte high) of a JIS code in rows 21h-7Eh, and back.
 uint16_t JisToShiftJis(uint16_t jis);
+uint16_t ShiftJisToJis(uint8_t lead, uint8_t trail);
 
 // A Unicode code point that terminals draw two cells wide (East Asian Wide or Fullwidth).
 bool IsWideCodePoint(uint32_t cp);

@@ -257,8 +257,6 @@ TEST(HostRenderer, SgrChangesPickTheShorterOfResetAndDifference) {
 }
 
 TEST(HostRenderer, CursorShapesAsDecscusr) {
-  MachineCursor ibmStart;  // lines 6-7
-  MachineCursor pc98Start;  // P1 8Fh, P2 08h, P3 7Bh
   struct Case {
     MachineFamily family;
     uint8_t startLine, endLine;
@@ -266,25 +264,33 @@ TEST(HostRenderer, CursorShapesAsDecscusr) {
     int code;
   };
   const Case cases[] = {
-      {MachineFamily::IbmDosV, 6, 7, {0x8F, 0x08, 0x7B}, 0},  // as found
-      {MachineFamily::IbmDosV, 0, 7, {0x8F, 0x08, 0x7B}, 1},  // block
-      {MachineFamily::IbmDosV, 4, 7, {0x8F, 0x08, 0x7B}, 5},  // half: bar
-      {MachineFamily::IbmDosV, 7, 7, {0x8F, 0x08, 0x7B}, 3},  // underline
-      {MachineFamily::IbmDosV, 13, 14, {0x8F, 0x08, 0x7B}, 3},
-      {MachineFamily::IbmDosV, 7, 1, {0x8F, 0x08, 0x7B}, 1},  // wrapped: fills the cell
-      {MachineFamily::Pc98, 6, 7, {0x8F, 0x08, 0x7B}, 0},
-      {MachineFamily::Pc98, 6, 7, {0x8F, 0x00, 0x7B}, 1},  // lines 0-15
-      {MachineFamily::Pc98, 6, 7, {0x8F, 0x28, 0x7B}, 6},  // lines 8-15, steady
-      {MachineFamily::Pc98, 6, 7, {0x8F, 0x0E, 0x7B}, 3},  // lines 14-15
+      {MachineFamily::IbmDosV, 6, 7, {}, 3},    // lines 6-7 of 8: underline
+      {MachineFamily::IbmDosV, 0, 7, {}, 1},    // block
+      {MachineFamily::IbmDosV, 4, 7, {}, 5},    // half: bar
+      {MachineFamily::IbmDosV, 7, 7, {}, 3},
+      {MachineFamily::IbmDosV, 13, 14, {}, 3},  // a 16-line cell
+      {MachineFamily::IbmDosV, 2, 15, {}, 1},
+      {MachineFamily::IbmDosV, 7, 1, {}, 1},    // wrapped: fills the cell
+      {MachineFamily::Pc98, 0, 0, {0x8F, 0x08, 0x7B}, 5},  // lines 8-15 of 16, blinking
+      {MachineFamily::Pc98, 0, 0, {0x8F, 0x00, 0x7B}, 1},  // lines 0-15
+      {MachineFamily::Pc98, 0, 0, {0x8F, 0x28, 0x7B}, 6},  // lines 8-15, steady
+      {MachineFamily::Pc98, 0, 0, {0x8F, 0x0E, 0x7B}, 3},  // lines 14-15
+      {MachineFamily::Pc98, 0, 0, {0x8F, 0x2E, 0x7B}, 4},  // lines 14-15, steady
   };
   for (const Case& c : cases) {
     MachineCursor cursor;
     cursor.ibmStartLine = c.startLine;
     cursor.ibmEndLine = c.endLine;
-    std::copy(c.form, c.form + 3, cursor.pc98Form);
-    EXPECT_EQ(CursorStyleCode(c.family, cursor, c.family == MachineFamily::Pc98 ? pc98Start : ibmStart), c.code)
+    if (c.family == MachineFamily::Pc98) std::copy(c.form, c.form + 3, cursor.pc98Form);
+    EXPECT_EQ(CursorStyleCode(c.family, cursor), c.code)
         << int(c.startLine) << "-" << int(c.endLine) << " " << std::hex << int(c.form[1]);
   }
+  MachineCursor a, b;
+  b.pc98Form[1] = 0x28;
+  EXPECT_TRUE(SameCursorShape(MachineFamily::IbmDosV, a, b)) << "the PC-98 form is no IBM shape";
+  EXPECT_FALSE(SameCursorShape(MachineFamily::Pc98, a, b));
+  b.ibmStartLine = 0;
+  EXPECT_FALSE(SameCursorShape(MachineFamily::IbmDosV, a, b));
 }
 
 TEST(HostRenderer, RedrawFiguresForAFullScreenAndOneCell) {

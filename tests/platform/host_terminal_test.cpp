@@ -266,6 +266,8 @@ TEST(HostTerminal, CellsCursorAndBellReachTheTerminal) {
   EXPECT_EQ(rig.pty.Output(), "\x1b[?25l");
   SetCursorShape(0x0007);
   EXPECT_EQ(rig.pty.Output(), "\x1b[?25h\x1b[1 q");
+  SetCursorShape(0x0607);  // the shape found at the start, now shown as what it is
+  EXPECT_EQ(rig.pty.Output(), "\x1b[3 q");
   SetHardwareCursor(10, 0);
   EXPECT_EQ(rig.pty.Output(), "\x1b[1;11H");
   ToneOn(1760);

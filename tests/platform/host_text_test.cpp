@@ -63,6 +63,16 @@ TEST(HostText, JisCodesOfThePc98Planes) {
   const Case toShiftJis[] = {{0x2121, 0x8140}, {0x2422, 0x82A0}, {0x3021, 0x889F},
                              {0x5E7E, 0x9FFC}, {0x5F21, 0xE040}, {0x6021, 0xE09F}, {0x7E7E, 0xEFFC}};
   for (const Case& c : toShiftJis) EXPECT_EQ(JisToShiftJis(c.jis), c.sjis) << std::hex << c.jis;
+  // Every JIS code comes back from its Shift-JIS code, and no two share one.
+  std::vector<bool> seen(65536);
+  for (unsigned j1 = 0x21; j1 <= 0x7E; ++j1)
+    for (unsigned j2 = 0x21; j2 <= 0x7E; ++j2) {
+      const uint16_t jis = static_cast<uint16_t>(j1 << 8 | j2);
+      const uint16_t sjis = JisToShiftJis(jis);
+      ASSERT_FALSE(seen[sjis]) << std::hex << jis;
+      seen[sjis] = true;
+      ASSERT_EQ(ShiftJisToJis(static_cast<uint8_t>(sjis >> 8), static_cast<uint8_t>(sjis)), jis) << std::hex << jis;
+    }
 
   struct GlyphCase {
     uint16_t jis;

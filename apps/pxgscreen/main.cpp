@@ -1,0 +1,247 @@
+// pxgscreen: draws a test picture through the hardware layer on a chosen machine and shows
+// it on the terminal: every colour, the styles, double-byte and one-cell JIS text,
+// half-width katakana, a scroll, a block and the cursor's forms. Keys 1-4 change the
+// cursor's form; any other key ends. Without a terminal the picture is printed as text.
+//
+//   pxgscreen [--machine=ibm|pc98-a000|pc98-e000|pc98-bios]
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hardware/attributes.h"
+#include "hardware/screen_info.h"
+#include "hardware/services.h"
+#include "hardware/timer.h"
+#include "hardware/video.h"
+#include "platform/host/headless_host.h"
+#include "platform/host/program_host.h"
+#include "platform/host/text_to_utf8.h"
+#include "platform/machine/machine.h"
+#include "platform/runtime/program.h"
+
+namespace {
+
+struct MachineChoice {
+  const char* name;
+  MachineFamily family;
+  Pc98TextLayout layout;
+};
+constexpr MachineChoice kMachines[] = {
+    {"ibm", MachineFamily::IbmDosV, Pc98TextLayout::A000},
+    {"pc98-a000", MachineFamily::Pc98, Pc98TextLayout::A000},
+    {"pc98-e000", MachineFamily::Pc98, Pc98TextLayout::E000},
+    {"pc98-bios", MachineFamily::Pc98, Pc98TextLayout::BiosText},
+};
+static_assert(sizeof(kMachines) / sizeof(kMachines[0]) == 4);
+
+constexpr std::string_view kUsage = "usage: pxgscreen [--machine=ibm|pc98-a000|pc98-e000|pc98-bios]\n";
+
+// Texts in Shift-JIS, as the program would hold them.
+constexpr std::string_view kFullWidthText = "\x91\x53\x8A\x70\x82\xCC\x93\xFA\x96\x7B\x8C\xEA\x95\x5C\x8E\xA6";  // 全角の日本語表示
+constexpr std::string_view kHalfWidthKana = "\xCA\xDD\xB6\xB8 \xB6\xC0\xB6\xC5";  // ﾊﾝｶｸ ｶﾀｶﾅ
+
+const MachineChoice* chosen = nullptr;
+
+uint8_t Attribute(uint8_t colour, uint16_t style) {
+  SetColour(colour);
+  SetStyle(style);
+  return AttrByte();
+}
+
+bool IsLead(uint8_t b) { return IsShiftJisLead(b); }
+
+// Writes Shift-JIS text at a cell: on IBM byte by byte into the shadow buffer, on PC-98 a
+// double-byte character as its JIS code over two cells. Returns the column after it.
+int PutText(int col, int row, std::string_view text, uint8_t attr) {
+  for (size_t i = 0; i < text.size() && col < screenInfo.columns; ++i) {
+    const uint8_t b = static_cast<uint8_t>(text[i]);
+    const uint16_t offset = CellOffset(static_cast<uint8_t>(col), static_cast<uint8_t>(row));
+    if (screenInfo.isPc98 && IsLead(b) && i + 1 < text.size()) {
+      PutCells(offset, ShiftJisToJis(b, static_cast<uint8_t>(text[++i])), attr, 1);
+      col += 2;
+    } else {
+      PutCells(offset, b, attr, 1);
+      ++col;
+    }
+  }
+  return col;
+}
+
+int PutLabel(int col, int row, std::string_view text) { return PutText(col, row, text, Attribute(0x07, 0)); }
+
+void DrawColours(int row) {
+  int col = PutLabel(0, row, "colours:   ");
+  for (uint8_t c = 0; c < 16; ++c) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    col = PutText(col, row, std::string_view(&kDigits[c], 1), Attribute(c, 0));
+  }
+  col = PutLabel(col, row, "  backgrounds: ");
+  for (uint8_t b = 0; b < 8; ++b) col = PutText(col, row, " bg ", Attribute(static_cast<uint8_t>(b << 4 | 0x0F), 0));
+}
+
+void DrawStyles(int row) {
+  int col = PutLabel(0, row, "styles:    ");
+  struct Sample {
+    const char* text;
+    uint16_t style;
+  };
+  static constexpr Sample kSamples[] = {
+      {"reverse", StyleReverse}, {"underline", StyleUnderline}, {"blink", StyleBlink}, {"vline", StyleVLine},
+  };
+  for (const Sample& s : kSamples) {
+    col = PutText(col, row, s.text, Attribute(0x07, s.style));
+    col = PutLabel(col, row, " ");
+  }
+  col = PutLabel(col, row, "secret[");
+  col = PutText(col, row, "hidden", Attribute(0x07, StyleSecret));
+  PutLabel(col, row, "]");
+}
+
+void DrawTexts(int row) {
+  int col = PutLabel(0, row, "full width: ");
+  PutText(col, row, kFullWidthText, Attribute(0x0E, 0));
+  col = PutLabel(0, row + 1, "one cell:   ");
+  if (screenInfo.isPc98) {
+    // JIS rows 29h-2Bh take one cell each: the ASCII row and the katakana row.
+    for (uint16_t jis : {0x2941, 0x2942, 0x2943, 0x2A31, 0x2A32, 0x2A33}) {
+      PutCells(CellOffset(static_cast<uint8_t>(col), static_cast<uint8_t>(row + 1)), jis, Attribute(0x07, 0), 1);
+      ++col;
+    }
+  } else {
+    PutLabel(col, row + 1, "(PC-98 JIS rows 29h-2Bh)");
+  }
+  col = PutLabel(0, row + 2, "half width: ");
+  PutText(col, row + 2, kHalfWidthKana, Attribute(0x0B, 0));
+}
+
+void DrawScroll(int row) {
+  PutLabel(0, row, "scroll:");
+  for (int i = 1; i <= 4; ++i) {
+    const std::string line = "line " + std::to_string(i);
+    PutText(12, row + i - 1, line, Attribute(0x07, 0));
+  }
+  Attribute(0x07, 0);
+  // One line up inside columns 12-39: "line 1" goes, a blank row comes in at the bottom.
+  ScrollUp(12, static_cast<uint8_t>(row), 39, static_cast<uint8_t>(row + 3), 1);
+}
+
+void DrawBlock(int col, int row) {
+  constexpr uint16_t kWidth = 11, kHeight = 3;
+  static constexpr const char* kRows[kHeight] = {"+---------+", "|  block  |", "+---------+"};
+  const uint8_t attr = Attribute(0x1F, 0);
+  std::vector<uint16_t> cells;
+  for (const char* text : kRows) {
+    if (screenInfo.isPc98) {
+      for (int i = 0; i < kWidth; ++i) cells.push_back(static_cast<uint8_t>(text[i]));
+      for (int i = 0; i < kWidth; ++i) cells.push_back(attr);
+    } else {
+      for (int i = 0; i < kWidth; ++i) cells.push_back(static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(text[i])));
+    }
+  }
+  const ScreenBlock block{kWidth, kHeight, cells.data()};
+  PutBlock(block, static_cast<uint8_t>(col), static_cast<uint8_t>(row));
+  if (!screenInfo.isPc98)
+    for (int r = 0; r < kHeight; ++r)
+      RefreshCells(CellOffset(static_cast<uint8_t>(col), static_cast<uint8_t>(row + r)), kWidth);
+}
+
+struct CursorChoice {
+  char key;
+  uint16_t form;
+  const char* name;
+};
+constexpr CursorChoice kCursorForms[] = {
+    {'1', 0x20C3, "block    "},
+    {'2', 0x11C3, "underline"},
+    {'3', 0x18C3, "half     "},
+    {'4', 0x0002, "hidden   "},
+};
+static_assert(sizeof(kCursorForms) / sizeof(kCursorForms[0]) == 4);
+
+constexpr int kCursorRow = 20;
+
+void ShowCursorForm(const CursorChoice& c) {
+  const int col = PutLabel(0, kCursorRow, "cursor:     ");
+  const int end = PutText(col, kCursorRow, c.name, Attribute(0x0A, 0));
+  PutLabel(end, kCursorRow, "  keys 1-4 change the form, any other key ends");
+  SetCursorForm(c.form);
+  SetHardwareCursor(static_cast<uint8_t>(col), kCursorRow);
+}
+
+uint8_t ReadKey() {
+  for (;;) {
+    Registers r;
+    r.setAh(0x06);
+    r.setDl(0xFF);
+    Intr(0x21, r);
+    if (!(r.flags & kZeroFlag)) return r.al();
+  }
+}
+
+void DrawPicture() {
+  std::string title = "pxgscreen on ";
+  title += chosen->name;
+  PutText(0, 0, title, Attribute(0x0F, 0));
+  DrawColours(2);
+  DrawStyles(4);
+  DrawTexts(6);
+  DrawScroll(10);
+  DrawBlock(44, 10);
+  ShowCursorForm(kCursorForms[0]);
+}
+
+void Pxgscreen() {
+  chosen = &kMachines[0];
+  for (int i = 1; i <= ParamCount(); ++i) {
+    const Str255 p = ParamStr(i);
+    const std::string_view arg = p.view();
+    const MachineChoice* match = nullptr;
+    for (const MachineChoice& m : kMachines)
+      if (arg == std::string("--machine=") + m.name) match = &m;
+    if (!match) {
+      ssize_t ignored = ::write(2, kUsage.data(), kUsage.size());
+      (void)ignored;
+      Halt(2);
+    }
+    chosen = match;
+  }
+  MachineConfig config;
+  config.family = chosen->family;
+  config.layout = chosen->layout;
+  Machine& machine = StartHost(config, /*picture=*/true);
+  DetectMachine();
+  InitClockConstants();
+  // What the console's start would set up for the cursor.
+  CursorFormParams = kStartCursorForm;
+  if (!screenInfo.isPc98) StartCursorShape = GetCursorShape();
+
+  DrawPicture();
+  if (CurrentHostKind() != HostKind::Terminal) {
+    const std::string text = ScreenText(machine);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
+  for (;;) {
+    const uint8_t key = ReadKey();
+    if (key == 0) {
+      ReadKey();  // the scan code of a function or cursor key: an other key
+      break;
+    }
+    const CursorChoice* form = nullptr;
+    for (const CursorChoice& c : kCursorForms)
+      if (c.key == key) form = &c;
+    if (!form) break;
+    ShowCursorForm(*form);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = RunProgram(argc, argv, Pxgscreen);
+  CloseHost();
+  return code;
+}
