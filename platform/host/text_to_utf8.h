@@ -11,7 +11,7 @@
 // One character as the terminal gets it.
 struct Glyph {
   uint8_t length = 0;   // bytes of UTF-8 in `bytes`
-  uint8_t columns = 1;  // 2 when every terminal gives it two cells; ambiguous ones count 1
+  uint8_t columns = 0;  // 2 when every terminal gives it two cells; ambiguous ones count 1
   char bytes[6] = {};
 
   std::string_view text() const { return {bytes, length}; }

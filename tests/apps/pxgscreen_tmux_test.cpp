@@ -2,6 +2,7 @@
 // it, the cursor's forms on keys, and the terminal given back at the end.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/apps/tmux_session.h"
@@ -14,6 +15,8 @@ struct MachineCase {
   const char* name;
   bool pc98;
 };
+
+void PrintTo(const MachineCase& m, std::ostream* os) { *os << m.name; }
 
 class PxgscreenOnTmux : public testing::TestWithParam<MachineCase> {};
 
