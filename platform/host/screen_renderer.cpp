@@ -272,7 +272,6 @@ void ScreenRenderer::SetStyle(uint8_t attr, std::string& out) {
   AppendSgr(out, sgr_, want);
   sgr_ = want;
   sgrAttr_ = attr;
-  styleEverChanged_ = true;
 }
 
 void ScreenRenderer::ResetStyle(std::string& out) {

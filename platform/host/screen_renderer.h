@@ -70,7 +70,6 @@ class ScreenRenderer {
   bool cursorKnown() const { return cursorKnown_; }
   int cursorCol() const { return cursorCol_; }
   int cursorRow() const { return cursorRow_; }
-  bool styleEverChanged() const { return styleEverChanged_; }
   bool styleIsTerminalOwn() const { return sgr_ == TermStyle{}; }
 
  private:
@@ -107,7 +106,6 @@ class ScreenRenderer {
   int cursorCol_ = 0, cursorRow_ = 0;
   uint8_t sgrAttr_;  // an attribute whose style the terminal has now
   TermStyle sgr_;
-  bool styleEverChanged_ = false;
 };
 
 // Bytes that bring a terminal of columns x rows from `before` to `after` with the terminal
