@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 namespace {
 
@@ -26,7 +27,9 @@ std::unique_ptr<Machine> Machine::Build(const MachineConfig& config) {
 }
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), memory_(new uint8_t[kMemorySize]()) {
+    : config_(config), memory_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))),
+      ports_(static_cast<uint8_t*>(std::calloc(0x10000, 1))) {
+  if (!memory_ || !ports_) throw std::bad_alloc();
   for (uint16_t i = 0; i < sizeof(kRomStart); ++i) WriteByte(kRomSegment, i, kRomStart[i]);
   // Every vector starts at an IRET of its own, which is how the machine knows its BIOS.
   for (uint16_t n = 0; n < 256; ++n) {

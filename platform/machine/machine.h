@@ -4,6 +4,7 @@
 // build one, attach it, and look at what it shows.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -310,8 +311,12 @@ class Machine {
   void GdcParam(uint8_t value);
 
   MachineConfig config_;
-  std::unique_ptr<uint8_t[]> memory_;
-  std::vector<uint8_t> ports_ = std::vector<uint8_t>(0x10000, 0);
+  // calloc'd: untouched pages stay the kernel's zero pages, which keeps start-up cheap.
+  struct FreeMemory {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], FreeMemory> memory_;
+  std::unique_ptr<uint8_t[], FreeMemory> ports_;
   uint16_t columns_ = 80;
   uint16_t screenRows_ = 25;
   uint16_t pc98TextSegment_ = 0xA000;
