@@ -1,8 +1,8 @@
 #include "converter/conversion_run.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "converter/command_reader.h"
@@ -23,14 +23,13 @@ namespace {
 
 constexpr int kMissingFileExitCode = 2;  // DOS's "file not found"
 
-// One line on standard error: which file, and why it cannot be used.
-void ReportMissingFile() {
+// The line for standard error: which file, and why it cannot be used.
+std::string MissingFileMessage() {
   std::error_code ec;
   const char* reason = std::filesystem::exists(kCommandFileName, ec)
                            ? "not openable for reading and writing (read-only?)"
                            : "file not found";
-  std::fprintf(stderr, "pxgconv: %s: %s\n", kCommandFileName, reason);
-  std::fflush(stderr);
+  return std::string("pxgconv: ") + kCommandFileName + ": " + reason;
 }
 
 void TrackValue(int16_t& lastWritten, int16_t value, CommandCode code) {
@@ -85,8 +84,7 @@ void ConversionRun() {
   textToHalfWidth = HalfWidthRequested();
   OpenCommandFile();
   if (status == CodeMissingFile) {
-    ReportMissingFile();
-    Halt(kMissingFileExitCode);
+    HaltWithMessage(kMissingFileExitCode, MissingFileMessage());
   }
   WriteHeaderLine(KeywordOf(kHeaderKeyword), Str255());
   do {

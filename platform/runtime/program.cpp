@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "platform/runtime/standard_streams.h"
@@ -17,6 +18,7 @@ struct ProgramEnd {
   uint8_t code = 0;
   bool isError = false;
   ErrorSite site{};
+  std::string message;  // a line for standard error, written after the chain
 };
 
 void WriteToStandardError(uint8_t byte) {
@@ -71,11 +73,22 @@ void WriteErrorReport(uint8_t code, ErrorSite site) {
   for (size_t i = 0; i + 1 < sizeof(report); ++i) program.reportWriter(static_cast<uint8_t>(report[i]));
 }
 
+void WriteMessage(const std::string& message) {
+  if (message.empty()) return;
+  std::string line = message + "\n";
+  ssize_t ignored = ::write(2, line.data(), line.size());
+  (void)ignored;
+}
+
 }  // namespace
 
-void Halt(int code) { throw ProgramEnd{static_cast<uint8_t>(code), false, {}}; }
+void Halt(int code) { throw ProgramEnd{static_cast<uint8_t>(code), false, {}, {}}; }
 
-void RunError(int code, ErrorSite site) { throw ProgramEnd{static_cast<uint8_t>(code), true, site}; }
+void HaltWithMessage(int code, std::string_view line) {
+  throw ProgramEnd{static_cast<uint8_t>(code), false, {}, std::string(line)};
+}
+
+void RunError(int code, ErrorSite site) { throw ProgramEnd{static_cast<uint8_t>(code), true, site, {}}; }
 
 int RunProgram(int argc, const char* const* argv, void (*body)()) {
   StartProgram(argc, argv);
@@ -89,6 +102,7 @@ int RunProgram(int argc, const char* const* argv, void (*body)()) {
   }
   RunExitChain(escaped);
   if (program.end.isError) WriteErrorReport(program.end.code, program.end.site);
+  WriteMessage(program.end.message);
   CloseStandardStreams();
   if (escaped) std::rethrow_exception(escaped);
   return program.end.code;

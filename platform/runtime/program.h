@@ -2,6 +2,7 @@
 // The program's life as the runtime gives it: parameters, the exit-procedure chain,
 // the end with an exit code and run-time errors with their report.
 #include <cstdint>
+#include <string_view>
 
 #include "platform/runtime/str255.h"
 
@@ -50,6 +51,9 @@ static_assert(SitesAreDistinct(), "a location must name one operation");
 // Both unwind to RunProgram; do not call them where an exception may not pass (a
 // destructor, a noexcept function) or inside a catch (...) that does not rethrow.
 [[noreturn]] void Halt(int code);
+// Ends the program with the code and one line for the user on standard error. The line
+// is written after the exit chain, so it reaches a terminal that has been given back.
+[[noreturn]] void HaltWithMessage(int code, std::string_view line);
 // Ends the program with a run-time error: the chain runs, then the report
 // "Runtime error NNN at XXXX:XXXX." CR LF, and the exit code is the error number.
 [[noreturn]] void RunError(int code, ErrorSite site);

@@ -280,3 +280,25 @@ TEST(Parameters, OneBasedCutTo255AndSetAgainAtEachStart) {
 }
 
 }  // namespace
+
+// The message must come after the chain, where a console or terminal has been given back.
+TEST_F(StandardHandles, HaltMessageIsWrittenAfterTheExitChain) {
+  const std::string path = Path("stderr");
+  int code;
+  {
+    RedirectedHandle errors(2, path, O_WRONLY | O_CREAT | O_TRUNC);
+    const char* argv[] = {"pxgconv"};
+    code = RunProgram(1, argv, [] {
+      static ExitProcedure saved;
+      saved = exitProc;
+      exitProc = [] {
+        exitProc = saved;
+        ssize_t ignored = write(2, "chain;", 6);
+        (void)ignored;
+      };
+      HaltWithMessage(2, "pxgconv: pxg_temp.txt: file not found");
+    });
+  }
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(ReadWhole(path), "chain;pxgconv: pxg_temp.txt: file not found\n");
+}
