@@ -1,4 +1,5 @@
 # Thin wrapper around CMake; see README.md.
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 
