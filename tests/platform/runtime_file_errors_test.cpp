@@ -16,6 +16,7 @@
 #include "platform/runtime/file_ops.h"
 #include "platform/runtime/program.h"
 #include "platform/runtime/text_file.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -47,16 +48,8 @@ std::string ReportFor(int code, ErrorSite site) {
   return text;
 }
 
-class FileErrors : public ::testing::Test {
+class FileErrors : public ScratchFolderTest {
  public:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pxg_runtime_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-
-  std::string Path(const char* name) const { return folder + "/" + name; }
   void Store(const char* name, const std::string& bytes, mode_t mode = 0644) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
     chmod(Path(name).c_str(), mode);
@@ -66,7 +59,6 @@ class FileErrors : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::string folder;
 };
 
 // The file every case works on; a global because a program body takes no arguments.

@@ -16,6 +16,7 @@
 
 #include "platform/runtime/program.h"
 #include "platform/runtime/standard_streams.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -200,18 +201,7 @@ std::string ReadWhole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class StandardHandles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pxg_runtime_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-  std::string Path(const char* name) const { return folder + "/" + name; }
-
-  std::string folder;
-};
+class StandardHandles : public ScratchFolderTest {};
 
 TEST_F(StandardHandles, ReportGoesToStandardErrorUnlessTakenOver) {
   const std::string path = Path("stderr");

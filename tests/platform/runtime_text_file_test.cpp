@@ -15,21 +15,14 @@
 
 #include "platform/runtime/file_ops.h"
 #include "platform/runtime/text_file.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 constexpr size_t kBuffer = TextFile::kBufferSize;
 
-class TextFiles : public ::testing::Test {
+class TextFiles : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pxg_runtime_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-
-  std::string Path(const char* name) const { return folder + "/" + name; }
 
   void Store(const std::string& bytes) {
     std::ofstream(Path("in"), std::ios::binary) << bytes;
@@ -57,7 +50,6 @@ class TextFiles : public ::testing::Test {
     return lines;
   }
 
-  std::string folder;
 };
 
 // The rules, spelled out byte by byte, as a reference for generated files.
