@@ -1,6 +1,8 @@
 #include "converter/command_reader.h"
 
+#include <cassert>
 #include <cstring>
+#include <functional>
 
 #include "converter/conversion_run.h"
 #include "converter/settings_store.h"
@@ -8,7 +10,7 @@
 #include "platform/runtime/program.h"
 #include "platform/runtime/text_file.h"
 
-Str255 lineRead;
+LineBuffer lineRead;
 LineView parseLine;
 
 namespace {
@@ -21,19 +23,35 @@ int16_t WholeNumber(const Real48& value) {
   return static_cast<int16_t>(whole);
 }
 
+// The number reader loads ahead of the bytes it reads, which only lineRead has room for.
+[[maybe_unused]] bool IsWindowOnLineRead(const LineView& v) {
+  const std::less_equal<const uint8_t*> notAfter;
+  return v.empty() || (notAfter(lineRead.data(), v.bytes) &&
+                       notAfter(v.bytes + v.length, lineRead.data() + Str255::kCapacity));
+}
+
 // NextValue in the token form followed by NumberOrZero, with the value left in place:
 // the token runs from the first byte that is no space up to the next space, which
-// NumberOrZero would drop, or to the line's end; the line keeps that space.
+// NumberOrZero would drop, or to the line's end; the line keeps that space. The number
+// is read as far as it goes; when that is not the token's end, the token is no number.
 inline void TakeValue(Real48& value) {
-  const uint8_t* p = parseLine.bytes;
-  const uint8_t* end = p + parseLine.length;
-  while (p < end && *p == ' ') ++p;
-  const uint8_t* q = p;
-  while (q < end && *q != ' ') ++q;
-  if (!ParseReal48(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p)), value))
+  const char* p = reinterpret_cast<const char*>(parseLine.bytes);
+  const char* const end = p + parseLine.length;
+  assert(IsWindowOnLineRead(parseLine));
+  while (p != end && *p == ' ') ++p;
+  const char* stop = end;
+  if (p == end) {
     value = Real48();
-  parseLine.length = static_cast<size_t>(end - q);
-  parseLine.bytes = q;
+  } else {
+    stop = ParseReal48Prefix(p, end, value);
+    if (stop != end && *stop != ' ') {
+      value = Real48();
+      const void* space = std::memchr(stop, ' ', static_cast<size_t>(end - stop));
+      stop = space != nullptr ? static_cast<const char*>(space) : end;
+    }
+  }
+  parseLine.bytes = reinterpret_cast<const uint8_t*>(stop);
+  parseLine.length = static_cast<size_t>(end - stop);
 }
 
 void NextValues(Real48* values, int count) {

@@ -26,8 +26,15 @@ struct LineView {
   }
 };
 
-extern Str255 lineRead;   // the line as read, at most 255 bytes
-extern LineView parseLine;  // what is left of it
+// The line as read, at most 255 bytes, followed by room for the number reader's loads
+// ahead of the bytes it reads.
+struct LineBuffer : Str255 {
+  uint8_t readAhead[kReal48ReadAhead] = {};
+};
+static_assert(sizeof(LineBuffer) == sizeof(Str255) + kReal48ReadAhead);
+
+extern LineBuffer lineRead;
+extern LineView parseLine;  // what is left of lineRead; always a window on it
 
 // How NextValue takes its value.
 enum class ValueForm : uint8_t {

@@ -333,31 +333,32 @@ inline bool RoundShort(bool negative, uint64_t digits, int scale10, Real48& valu
   return RoundToReal48(negative, q, scale + from, inexact, value);
 }
 
-bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+constexpr bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-int HexValue(char c) {
+constexpr int HexValue(char c) {
   if (IsDigit(c)) return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 
-// The exponent after "E": optional sign, then decimal digits or "$" and hex digits.
-// False when it is missing or beyond -63..63.
-bool ReadExponent(const char* p, const char* end, int& exponent) {
+// The exponent after "E" at p: optional sign, then decimal digits or "$" and hex digits,
+// as many as follow. Moves p past them; false when there is none or the exponent lies
+// beyond -63..63.
+bool ReadExponent(const char*& p, const char* end, int& exponent) {
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   const int base = (p != end && *p == '$') ? 16 : 10;
   if (base == 16) ++p;
-  if (p == end) return false;
+  const char* const digits = p;
   int magnitude = 0;
   for (; p != end; ++p) {
     const int v = base == 16 ? HexValue(*p) : (IsDigit(*p) ? *p - '0' : -1);
-    if (v < 0) return false;
+    if (v < 0) break;
     magnitude = magnitude * base + v;
     if (magnitude > kExponentLimit) magnitude = kExponentLimit + 1;  // stays out of range
   }
-  if (magnitude > kExponentLimit) return false;
+  if (p == digits || magnitude > kExponentLimit) return false;
   exponent = negative ? -magnitude : magnitude;
   return true;
 }
@@ -388,15 +389,19 @@ struct DigitRun {
   uint64_t low = 0;
   Wide wide = 0;
   int count = 0;
+  bool tooLarge = false;  // the digits exceed the largest value; the rest are only skipped
 };
 
-// Past 19 digits; nullptr once the digits exceed the largest value. Kept at most the
-// largest value, the 128 bits never overflow.
+// Past 19 digits. Kept at most the largest value, the 128 bits never overflow.
 [[gnu::noinline]] const char* TakeLongDigits(const char* p, const char* end, DigitRun& run) {
   if (run.count == kShortDigits) run.wide = run.low;
   for (; p != end && IsDigit(*p); ++p) {
+    if (run.tooLarge) continue;
     const unsigned v = static_cast<unsigned>(*p - '0');
-    if (run.wide > (kLargestValue - v) / 10) return nullptr;
+    if (run.wide > (kLargestValue - v) / 10) {
+      run.tooLarge = true;
+      continue;
+    }
     run.wide = run.wide * 10 + v;
     ++run.count;
   }
@@ -413,6 +418,166 @@ inline const char* TakeDigits(const char* p, const char* end, DigitRun& run) {
   }
   return p;
 }
+
+// The number at p in any shape, a byte at a time. Moves p to the first byte that cannot
+// continue it; true when the bytes passed are a number, which then is in value.
+[[gnu::noinline]] bool ReadAnyNumber(const char*& p, const char* end, Real48& value) {
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+
+  // The digits before and after the point as one whole number, leading zeros skipped.
+  const char* const mantissaStart = p;
+  DigitRun run;
+  while (p != end && *p == '0') ++p;
+  p = TakeDigits(p, end, run);
+  int64_t fractionDigits = 0;
+  const bool point = p != end && *p == '.';
+  if (point) {
+    const char* const fraction = ++p;
+    if (run.count == 0)
+      while (p != end && *p == '0') ++p;
+    p = TakeDigits(p, end, run);
+    fractionDigits = p - fraction;
+  } else if (p == mantissaStart) {
+    return false;  // neither a digit nor a point
+  }
+  int exponent = 0;
+  if (p != end && (*p == 'E' || *p == 'e')) {
+    ++p;
+    if (!ReadExponent(p, end, exponent)) return false;
+  }
+  if (run.tooLarge) return false;
+  if (run.count == 0) {  // zero, whatever its sign
+    value = Zero();
+    return true;
+  }
+  const int64_t scale10 = exponent - fractionDigits;
+  if (run.count <= kShortDigits && scale10 > -kPow5Count && scale10 < kPow5Count) [[likely]]
+    return RoundShort(negative, run.low, static_cast<int>(scale10), value);
+  return RoundLong(negative, run.count <= kShortDigits ? Wide{run.low} : run.wide, run.count, scale10, value);
+}
+
+// ---- the everyday numbers, eight bytes at a time ----
+
+constexpr uint64_t kZeroDigits = 0x3030303030303030;  // "00000000"
+
+// The eight bytes at p, the first one lowest; those at end and after it read as 0, which
+// is part of no number. The caller makes sure that eight bytes are there to load.
+inline uint64_t LoadWord(const char* p, const char* end) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  const auto left = static_cast<size_t>(end - p);
+  return left >= 8 ? w : w & ((uint64_t{1} << (8 * left)) - 1);
+}
+
+inline unsigned ByteAt(uint64_t w, int i) { return static_cast<uint8_t>(w >> (8 * i)); }
+
+// How many decimal digits w starts with; 8 when all its bytes are digits.
+inline int LeadingDigits(uint64_t w) {
+  const uint64_t x = w ^ kZeroDigits;  // a digit becomes 0..9, every other byte more
+  const uint64_t notDigit = (((x & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | x) & 0x8080808080808080;
+  return std::countr_zero(notDigit) >> 3;
+}
+
+// The value of the first n (< 8) digits of w: moved to the top, below them zeros, then
+// joined pairwise.
+inline uint64_t DigitsValue(uint64_t w, int n) {
+  uint64_t x = ((w ^ kZeroDigits) << (56 - 8 * n)) << 8;
+  x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
+  x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
+  return (x * 10000 + (x >> 32)) & 0xFFFFFFFF;
+}
+
+constexpr auto kHexDigitValue = [] {
+  struct {
+    int8_t at[256];
+  } t{};
+  for (int c = 0; c < 256; ++c) t.at[c] = static_cast<int8_t>(HexValue(static_cast<char>(c)));
+  return t;
+}();
+
+constexpr uint64_t kPow10Short[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// The exponent after the "E" at q in its common forms: a sign, then one or two decimal
+// digits or "$" and one or two hexadecimal digits. Moves q past it; false, with q where it
+// was, for any other form, which the long way then reads.
+inline bool ReadShortExponent(const char*& q, const char* end, int& exponent) {
+  const uint64_t afterE = LoadWord(q + 1, end);
+  const unsigned first = ByteAt(afterE, 0);
+  const bool negative = first == '-';
+  const int signLength = (first == '+') | negative;
+  const uint64_t w = afterE >> (8 * signLength);
+  int length = 1 + signLength;
+  int magnitude;
+  if (ByteAt(w, 0) == '$') {
+    const int h0 = kHexDigitValue.at[ByteAt(w, 1)];
+    const int h1 = kHexDigitValue.at[ByteAt(w, 2)];
+    if (h0 < 0 || (h1 >= 0 && kHexDigitValue.at[ByteAt(w, 3)] >= 0)) return false;
+    magnitude = h1 < 0 ? h0 : h0 * 16 + h1;
+    length += h1 < 0 ? 2 : 3;
+  } else {
+    const int n = LeadingDigits(w);
+    if (n == 0 || n > 2) return false;
+    const int d0 = static_cast<int>(ByteAt(w, 0)) - '0';
+    magnitude = n == 1 ? d0 : d0 * 10 + static_cast<int>(ByteAt(w, 1)) - '0';
+    length += n;
+  }
+  if (magnitude > kExponentLimit) return false;
+  exponent = negative ? -magnitude : magnitude;
+  q += length;
+  return true;
+}
+
+// The everyday numbers: a sign, up to seven digits before and up to seven after the
+// point, a short exponent. True when the number has that shape; then p, value and
+// isNumber are as ReadAnyNumber leaves them. False, changing nothing, for any other text.
+// Loads eight bytes at points up to end.
+inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, bool& isNumber) {
+  const char* q = p;
+  const unsigned first = ByteAt(LoadWord(q, end), 0);
+  const bool negative = first == '-';
+  q += (first == '+') | negative;
+  const uint64_t whole = LoadWord(q, end);
+  const int wholeDigits = LeadingDigits(whole);
+  if (wholeDigits == 8) return false;
+  q += wholeDigits;
+  const bool point = ByteAt(whole, wholeDigits) == '.';
+  if (!point && wholeDigits == 0) return false;
+  q += point;
+  // Without a point this word starts at the byte after the digits and counts none.
+  const uint64_t fraction = LoadWord(q, end);
+  const int fractionDigits = point ? LeadingDigits(fraction) : 0;
+  if (fractionDigits == 8) return false;
+  q += fractionDigits;
+  int exponent = 0;
+  if ((ByteAt(fraction, fractionDigits) | 0x20) == 'e' && !ReadShortExponent(q, end, exponent)) return false;
+  const int scale10 = exponent - fractionDigits;
+  if (scale10 <= -kPow5Count || scale10 >= kPow5Count) return false;
+  const uint64_t digits =
+      DigitsValue(whole, wholeDigits) * kPow10Short[fractionDigits] + DigitsValue(fraction, fractionDigits);
+  p = q;
+  if (digits == 0) {  // zero, whatever its sign
+    value = Zero();
+    isNumber = true;
+  } else {
+    isNumber = RoundShort(negative, digits, scale10, value);
+  }
+  return true;
+}
+
+// The number at p: moves p to the first byte that cannot continue it; true when the bytes
+// passed are a number, which then is in value. Loads eight bytes at points up to end.
+inline bool ReadNumber(const char*& p, const char* end, Real48& value) {
+  bool isNumber;
+  if (ReadCommonNumber(p, end, value, isNumber)) [[likely]]
+    return isNumber;
+  return ReadAnyNumber(p, end, value);
+}
+
+// Tokens up to this length are copied next to room for the loads ahead; longer ones go
+// the long way in place.
+constexpr size_t kCopiedToken = 64;
 
 }  // namespace
 
@@ -438,40 +603,24 @@ bool ParseReal48(std::string_view token, Real48& value) {
   const char* p = token.data();
   const char* const end = p + token.size();
   while (p != end && *p == ' ') ++p;
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const auto length = static_cast<size_t>(end - p);
+  Real48 number;
+  bool whole;  // a number, and one that takes the whole token
+  if (length <= kCopiedToken) {
+    char copy[kCopiedToken + kReal48ReadAhead] = {};
+    if (length != 0) std::memcpy(copy, p, length);
+    const char* q = copy;
+    whole = ReadNumber(q, copy + length, number) && q == copy + length;
+  } else {
+    whole = ReadAnyNumber(p, end, number) && p == end;
+  }
+  if (whole) value = number;
+  return whole;
+}
 
-  // The digits before and after the point as one whole number, leading zeros skipped.
-  const char* const mantissaStart = p;
-  DigitRun run;
-  while (p != end && *p == '0') ++p;
-  p = TakeDigits(p, end, run);
-  if (p == nullptr) return false;
-  int64_t fractionDigits = 0;
-  const bool point = p != end && *p == '.';
-  if (point) {
-    const char* const fraction = ++p;
-    if (run.count == 0)
-      while (p != end && *p == '0') ++p;
-    p = TakeDigits(p, end, run);
-    if (p == nullptr) return false;
-    fractionDigits = p - fraction;
-  } else if (p == mantissaStart) {
-    return false;  // neither a digit nor a point
-  }
-  int exponent = 0;
-  if (p != end) {
-    if (*p != 'E' && *p != 'e') return false;
-    if (!ReadExponent(p + 1, end, exponent)) return false;
-  }
-  if (run.count == 0) {  // zero, whatever its sign
-    value = Zero();
-    return true;
-  }
-  const int64_t scale10 = exponent - fractionDigits;
-  if (run.count <= kShortDigits && scale10 > -kPow5Count && scale10 < kPow5Count) [[likely]]
-    return RoundShort(negative, run.low, static_cast<int>(scale10), value);
-  return RoundLong(negative, run.count <= kShortDigits ? Wide{run.low} : run.wide, run.count, scale10, value);
+const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value) {
+  if (!ReadNumber(begin, end, value)) value = Zero();
+  return begin;
 }
 
 void FormatRealField(const Real48& value, char out[kRealFieldLength]) {

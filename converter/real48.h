@@ -26,6 +26,15 @@ uint64_t MantissaOf(const Real48& x);  // with the hidden bit; 0 for zero
 // result that rounds below the smallest value is true with 0, and so is a signed zero.
 bool ParseReal48(std::string_view token, Real48& value);
 
+// Reads the number that starts at begin (no spaces skipped) up to the first byte that
+// cannot continue it, or end, and returns that place. value becomes the number of the
+// bytes read, rounded as ParseReal48 rounds, or 0 when they are none. So a token is a
+// number exactly when this stops at its end. It loads eight bytes at a time from places
+// up to end: the kReal48ReadAhead bytes after end must be readable (their values do not
+// matter).
+constexpr size_t kReal48ReadAhead = 8;
+const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value);
+
 // The 17-byte exponent form: sign byte, d.dddddddddd, "E", sign, two digits. The digits
 // are the first eleven of the exact value, the twelfth rounding the eleventh half up.
 constexpr size_t kRealFieldLength = 17;

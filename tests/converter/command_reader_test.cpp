@@ -183,6 +183,9 @@ TEST_F(ReaderTest, LineArgumentsOfDataCiPtAndTextLines) {
       {"1 x 3 4", CodeDataLine, {1, 0, 3, 4}},    // not a number: 0
       {"1 2 3 4 5 6", CodeDataLine, {1, 2, 3, 4}},
       {"1\t2 3 4", CodeDataLine, {0, 3, 4, 0}},  // a tab does not separate
+      {"1.5x 2e 3E5 -.5", CodeDataLine, {0, 0, 300000, -0.5}},  // a number cut short is none
+      {"1E5.5 2.5.5 -- 7", CodeDataLine, {0, 0, 0, 7}},
+      {"12345678.5 -1234567.5E+1 1e$a 1E$1G", CodeDataLine, {12345678.5, -12345675, 1e10, 0}},
       {"ci 1 2 3", 14, {1, 2, 3}},
       {"ci1 2 3", 14, {1, 2, 3}},
       {"ci 1 2 3 ", CodeCiExtended, {1, 2, 3, 0, 0, 0, 0}},
@@ -202,6 +205,20 @@ TEST_F(ReaderTest, LineArgumentsOfDataCiPtAndTextLines) {
     for (size_t i = 0; i < c.args.size(); ++i)
       EXPECT_EQ(D(settings.lineArgs[i + 1]), c.args[i]) << "line '" << c.line << "' arg " << i + 1;
   }
+}
+
+TEST_F(ReaderTest, ALineIsReadFromItsOwnBytesOnly) {
+  // The longer line before leaves its digits behind the shorter one in the buffer.
+  ParseCommandText("1234567 2345678 3.456789 4.5678E12");
+  ParseCommandText("1 2 3.4 4.5");
+  ASSERT_EQ(status, CodeDataLine);
+  const char* expected[] = {" 1.0000000000E+00", " 2.0000000000E+00", " 3.4000000000E+00", " 4.5000000000E+00"};
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(Field(settings.lineArgs[i]), expected[i - 1]) << i;
+  // A line of all 255 bytes ends in a number.
+  ParseCommandText(std::string(250, ' ') + "1 2 3");
+  EXPECT_EQ(D(settings.lineArgs[3]), 3);
+  ParseCommandText(std::string(249, ' ') + "1 2 3.");
+  EXPECT_EQ(D(settings.lineArgs[3]), 3);
 }
 
 TEST_F(ReaderTest, TextIsEverythingAfterTheFirstQuote) {

@@ -197,6 +197,73 @@ TEST(Real48Grammar, OnlyTheGivenBytesAreRead) {
   EXPECT_FALSE(ParseReal48(std::string_view(line).substr(0, 3), x));
 }
 
+// ParseReal48Prefix on text followed by other bytes: where it stops and what it reads.
+// The buffer goes on past the end with bytes that would continue the number, which must
+// not count.
+struct Prefix {
+  size_t stop;
+  Real48 value;
+};
+Prefix ReadPrefix(const std::string& text, const std::string& after = "98765432") {
+  std::string buffer = text + after + std::string(kReal48ReadAhead, '7');
+  Real48 value = MakeReal48(true, 200, kHigh);
+  const char* stop = ParseReal48Prefix(buffer.data(), buffer.data() + text.size(), value);
+  return {static_cast<size_t>(stop - buffer.data()), value};
+}
+
+struct PrefixCase {
+  const char* text;  // before the end
+  size_t stop;
+  const char* same;  // the number of the bytes read, nullptr when they are none (0)
+};
+const PrefixCase kPrefix[] = {
+    {"12", 2, "12"},          {"12 34", 2, "12"},       {"-1.5 x", 4, "-1.5"},
+    {"12x", 2, "12"},         {"1.2.3", 3, "1.2"},      {"1e5e", 3, "1E5"},
+    {"1E5.5", 3, "1E5"},      {"5. 6", 2, "5"},         {". 6", 1, "0"},
+    {"-.E-$a ", 6, "0"},      {"1E$1G", 4, "1E1"},      {"1e$1fg", 5, "1E31"},
+    {"1E$AB", 5, nullptr},    {"1E-$3F", 6, "1E-63"},   {"1E038", 5, "1E38"},
+    {"1E", 2, nullptr},       {"1E x", 2, nullptr},     {"1E+", 3, nullptr},
+    {"1E-x", 3, nullptr},     {"1E$", 3, nullptr},      {"1E$x", 3, nullptr},
+    {"1E64 ", 4, nullptr},    {"1E100", 5, nullptr},    {"2E38", 4, nullptr},
+    {"", 0, nullptr},         {" 5", 0, nullptr},       {"+", 1, nullptr},
+    {"+-5", 1, nullptr},      {"x5", 0, nullptr},       {"E5", 0, nullptr},
+    // Seven digits either side of the point fit one load; eight or more go the long way.
+    {"1234567.7654321e-9", 18, "1.2345677654321E-3"},
+    {"12345678.87654321e-9", 20, "1.234567887654321E-2"},
+    {"-0000000000000000000000001.5E+00005 ", 35, "-1.5E5"},
+    {"123456789012345678901234567890 1", 30, "1.2345678901234567890123456789E29"},
+    {"170141183460314489226776631181521715201.5 ", 41, nullptr},
+};
+
+TEST(Real48Prefix, StopsWhereTheNumberEnds) {
+  for (const PrefixCase& c : kPrefix) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    const Prefix got = ReadPrefix(c.text);
+    EXPECT_EQ(got.stop, c.stop);
+    Real48 same;
+    if (c.same != nullptr) {
+      ASSERT_TRUE(ParseReal48(c.same, same));
+    }
+    EXPECT_EQ(std::memcmp(got.value.bytes, same.bytes, 6), 0) << Describe(got.value) << " vs " << Describe(same);
+  }
+}
+
+TEST(Real48Prefix, ReadsNoByteAtOrAfterTheEnd) {
+  // Each cut of a number: what follows the cut would change the digits, the point or
+  // the exponent, and must not.
+  const std::string text = "-1234567.7654321E-$1A";
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const std::string head = text.substr(0, cut);
+    const Prefix got = ReadPrefix(head, text.substr(cut));
+    Real48 expected;
+    const bool isNumber = ParseReal48(head, expected);
+    EXPECT_EQ(got.stop, cut);
+    if (!isNumber) expected = Real48{};
+    EXPECT_EQ(std::memcmp(got.value.bytes, expected.bytes, 6), 0) << Describe(got.value);
+  }
+}
+
 TEST(Real48Grammar, LongDigitStringsAreComparedExactlyWithTheLargestValue) {
   Real48 x;
   // Leading zeros do not count, trailing ones do.
@@ -468,6 +535,34 @@ TEST(Real48Model, ParsingAndFormattingAgreeOnGeneratedInputs) {
   EXPECT_GT(tally.numbers, 120000);
   EXPECT_GT(tally.zeros, 5000);
   EXPECT_GT(tally.notNumbers, 12000);
+}
+
+// The prefix reader agrees with the token reader: a token is a number exactly when the
+// prefix reader stops at its end, with the same value, whatever follows it.
+TEST(Real48Model, PrefixReaderAgreesWithTheTokenReader) {
+  Generator gen(0x9E48);
+  int failures = 0;
+  for (int i = 0; i < 50000 && failures < 20; ++i) {
+    std::string token;
+    switch (i % 4) {
+      case 0: token = gen.Typical(); break;
+      case 1: token = gen.NearDecimalStep(); break;
+      case 2: token = gen.Junk(); break;
+      default: token = gen.Long(); break;
+    }
+    token.erase(0, token.find_first_not_of(' ') == std::string::npos ? token.size() : token.find_first_not_of(' '));
+    Real48 whole;
+    const bool isNumber = ParseReal48(token, whole);
+    for (const char* after : {" 1", "5", "E5", ".5"}) {
+      const Prefix got = ReadPrefix(token, after);
+      const bool agrees = isNumber ? got.stop == token.size() && std::memcmp(got.value.bytes, whole.bytes, 6) == 0
+                                   : got.stop < token.size() || (got.stop == token.size() && got.value.IsZero());
+      if (!agrees && ++failures <= 20)
+        ADD_FAILURE() << "'" << token << "' then '" << after << "': stop " << got.stop << ", "
+                      << Describe(got.value) << "; token reader: " << (isNumber ? Describe(whole) : "no number");
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(Real48Model, FormattingAgreesOverEveryExponent) {
