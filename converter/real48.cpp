@@ -36,6 +36,8 @@ constexpr auto kPow5 = [] {
   return t;
 }();
 static_assert(kPow5.at[27] == 7450580596923828125ull);
+constexpr uint64_t kZeroDigits = 0x3030303030303030;  // "00000000"
+constexpr uint64_t kPow10_8 = 100000000ull;
 constexpr uint64_t kPow10_10 = 10000000000ull;
 constexpr uint64_t kPow10_11 = 100000000000ull;
 constexpr uint64_t kPow10_12 = 1000000000000ull;
@@ -120,27 +122,135 @@ constexpr auto kDigitPairs = [] {
   return t;
 }();
 
-inline void PutTwoDigits(char* out, unsigned v) {
-  out[0] = kDigitPairs.at[2 * v];
-  out[1] = kDigitPairs.at[2 * v + 1];
+// ---- tables of the field ----
+
+// The field's scales t = 11 - e for the decimal exponents e of Real48 values (-39..38):
+// 10^t as a factor F of 128 bits with its top bit set, F = 5^t * 2^twos. Exact for t >= 0
+// (5^50 < 2^117); for t < 0 rounded up from 2^twos / 5^-t, so that a product with it is
+// the exact one or at most 1 above it, once cut to a whole number.
+constexpr int kFieldScaleLow = 11 - 38;
+constexpr int kFieldScaleHigh = 11 + 39;
+struct ScaleFactor {
+  uint64_t high;
+  uint64_t low;
+  int twos;
+};
+constexpr auto kFieldScale = [] {
+  struct {
+    ScaleFactor at[kFieldScaleHigh - kFieldScaleLow + 1];
+  } table{};
+  for (int t = kFieldScaleLow; t <= kFieldScaleHigh; ++t) {
+    ScaleFactor& f = table.at[t - kFieldScaleLow];
+    if (t >= 0) {
+      Wide p = 1;
+      for (int i = 0; i < t; ++i) p *= 5;
+      f.twos = 0;
+      while ((p >> 127) == 0) {
+        p <<= 1;
+        ++f.twos;
+      }
+      f.high = static_cast<uint64_t>(p >> 64);
+      f.low = static_cast<uint64_t>(p);
+    } else {
+      // ceil(2^(127 + length(d)) / d) by long division, bit by bit.
+      const uint64_t d = kPow5.at[-t];
+      int length = 0;
+      while (length < 64 && (d >> length) != 0) ++length;
+      f.twos = 127 + length;
+      Wide q = 0;
+      uint64_t rem = 0;
+      for (int bit = f.twos; bit >= 0; --bit) {
+        rem = rem * 2 + (bit == f.twos ? 1 : 0);
+        q = q * 2 + (rem >= d ? 1 : 0);
+        if (rem >= d) rem -= d;
+      }
+      q += rem != 0;
+      f.high = static_cast<uint64_t>(q >> 64);
+      f.low = static_cast<uint64_t>(q);
+    }
+  }
+  return table;
+}();
+static_assert(sizeof(kFieldScale.at) / sizeof(kFieldScale.at[0]) == 78);
+static_assert(kFieldScale.at[0 - kFieldScaleLow].high == uint64_t{1} << 63 && kFieldScale.at[0 - kFieldScaleLow].low == 0);
+static_assert([] {
+  for (const ScaleFactor& f : kFieldScale.at)
+    if ((f.high >> 63) != 1) return false;
+  return true;
+}());
+
+// Every exponent byte finds its scale in the table, and the quotient of the scaled
+// product lies in its top 64 bits.
+static_assert([] {
+  for (int e = 1; e <= kLargestExponent; ++e) {
+    const int k = e - kScaleBias, t = 11 - (((k + 39) * 78913) >> 18);
+    if (t < kFieldScaleLow || t > kFieldScaleHigh) return false;
+    const int shift = kFieldScale.at[t - kFieldScaleLow].twos - 104 - k - t;
+    if (shift < 0 || shift > 63 || (t < 0 && k + t < 0)) return false;
+  }
+  return true;
+}());
+
+// "E-39" .. "E+38": the field's last four bytes for each decimal exponent.
+constexpr int kFieldExponentLow = -39;
+constexpr int kFieldExponentHigh = 38;
+constexpr auto kExponentText = [] {
+  struct {
+    char at[kFieldExponentHigh - kFieldExponentLow + 1][4];
+  } table{};
+  for (int e = kFieldExponentLow; e <= kFieldExponentHigh; ++e) {
+    char* text = table.at[e - kFieldExponentLow];
+    const int magnitude = e < 0 ? -e : e;
+    text[0] = 'E';
+    text[1] = e < 0 ? '-' : '+';
+    text[2] = static_cast<char>('0' + magnitude / 10);
+    text[3] = static_cast<char>('0' + magnitude % 10);
+  }
+  return table;
+}();
+static_assert(sizeof(kExponentText.at) == 78 * 4);
+
+// The eight decimal digits of v < 10^8 as ASCII, the first one in the lowest byte:
+// halves of four digits in 32-bit lanes, quarters of two in 16-bit lanes, then digits
+// in bytes. Each lane's quotient is a multiply and shift, exact for its range.
+inline uint64_t EightDigits(uint32_t v) {
+  const uint32_t upper = v / 10000;
+  uint64_t x = upper | uint64_t{v - upper * 10000} << 32;
+  const uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007F;  // v / 100 for v < 10^4
+  x = hundreds | (x - hundreds * 100) << 16;
+  const uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000F;  // v / 10 for v < 100
+  x = tens | (x - tens * 10) << 8;
+  return x | kZeroDigits;
+}
+
+inline void StoreWord(char* out, uint64_t w) {
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  std::memcpy(out, &w, sizeof w);
+}
+
+// Bytes 1..4 of a Real48 hold the fraction's low 32 bits, lowest first.
+inline uint32_t LoadLow32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+inline void StoreLow32(uint8_t* p, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 // The byte layout, without the checks of MakeReal48.
 inline Real48 Pack(bool negative, int exponent, uint64_t mantissa) {
   Real48 r;
   r.bytes[0] = static_cast<uint8_t>(exponent);
-  r.bytes[1] = static_cast<uint8_t>(mantissa);
-  r.bytes[2] = static_cast<uint8_t>(mantissa >> 8);
-  r.bytes[3] = static_cast<uint8_t>(mantissa >> 16);
-  r.bytes[4] = static_cast<uint8_t>(mantissa >> 24);
+  StoreLow32(r.bytes + 1, static_cast<uint32_t>(mantissa));
   r.bytes[5] = static_cast<uint8_t>(((mantissa >> 32) & 0x7F) | (negative ? 0x80 : 0));
   return r;
 }
 
 inline uint64_t Unpack(const Real48& x) {
-  return (uint64_t{x.bytes[5] & 0x7Fu} << 32 | uint64_t{x.bytes[4]} << 24 | uint64_t{x.bytes[3]} << 16 |
-          uint64_t{x.bytes[2]} << 8 | x.bytes[1]) |
-         kHiddenBit;
+  return (uint64_t{x.bytes[5] & 0x7Fu} << 32 | LoadLow32(x.bytes + 1)) | kHiddenBit;
 }
 
 int BitLength64(uint64_t x) { return 64 - std::countl_zero(x); }
@@ -363,26 +473,6 @@ bool ReadExponent(const char*& p, const char* end, int& exponent) {
   return true;
 }
 
-// floor(m * 2^k * 10^t): the value scaled to twelve or thirteen digits, for the scales
-// that FormatRealField does not handle itself.
-[[gnu::noinline]] uint64_t ScaledDigits(uint64_t m, int k, int t) {
-  const int shift = k + t;
-  if (t < 0) {
-    // t < 0 only for values of 10^12 and more, where k + t >= 0.
-    assert(shift >= 0);
-    return static_cast<uint64_t>((Wide{m} << shift) / kPow5.at[-t]);
-  }
-  if (t <= 37) {  // m * 5^t stays below 2^127
-    Wide p = Wide{m} * kPow5.at[t < 27 ? t : 27];
-    if (t > 27) p *= kPow5.at[t - 27];
-    return static_cast<uint64_t>(shift >= 0 ? p << shift : p >> -shift);
-  }
-  BigNumber n(m);
-  n.MultiplyByPow5(t);
-  bool inexact = false;
-  return n.BitsFrom(-shift, inexact);
-}
-
 // The significant digits of a number: the first 19 in 64 bits, then all in 128 bits.
 constexpr int kShortDigits = 19;
 struct DigitRun {
@@ -458,8 +548,6 @@ inline const char* TakeDigits(const char* p, const char* end, DigitRun& run) {
 }
 
 // ---- the everyday numbers, eight bytes at a time ----
-
-constexpr uint64_t kZeroDigits = 0x3030303030303030;  // "00000000"
 
 // The eight bytes at p, the first one lowest; those at end and after it read as 0, which
 // is part of no number. The caller makes sure that eight bytes are there to load.
@@ -634,44 +722,36 @@ void FormatRealField(const Real48& value, char out[kRealFieldLength]) {
   // exponent is this or one more.
   int exponent10 = ((k + 39) * 78913) >> 18;
   const int t = 11 - exponent10;
-  uint64_t q;
-  if (t >= 0 && t < kPow5Count) [[likely]] {  // values from about 1e-16 to 1e12
-    const Wide p = Wide{m} * kPow5.at[t];
-    const int shift = k + t;
-    q = static_cast<uint64_t>(shift >= 0 ? p << shift : p >> -shift);
-  } else {
-    q = ScaledDigits(m, k, t);
-  }
-  // One digit too many drops one: floor(floor(x) / 10) = floor(x / 10) keeps it exact.
+  // q = floor(m * 2^k * 10^t), twelve or thirteen digits: m * 2^24 * F / 2^(128 + shift),
+  // of which the product's top 64 bits suffice. Where F was rounded up, the exact
+  // remainder tells whether q is one too large.
+  const ScaleFactor f = kFieldScale.at[t - kFieldScaleLow];
+  const uint64_t m24 = m << 24;
+  const Wide low = Wide{m24} * f.low;
+  const Wide high = Wide{m24} * f.high + (low >> 64);
+  uint64_t q = static_cast<uint64_t>(high >> 64) >> (f.twos - 104 - k - t);
+  if (t < 0) q -= Wide{q} * kPow5.at[-t] > Wide{m} << (k + t);
+  // Eleven digits, the twelfth rounding half up (one digit too many is dropped first,
+  // which floor(floor(x / 10) / 10) = floor(x / 100) keeps exact); 9.99999999999
+  // carries to 1.0000000000.
   const bool tooLong = q >= kPow10_12;
-  q = tooLong ? q / 10 : q;
   exponent10 += tooLong;
-  // Eleven digits, the twelfth rounding half up; 9.99999999999 carries to 1.0000000000.
-  uint64_t d = q / 10;
-  d += q - d * 10 >= 5;
+  uint64_t d = tooLong ? (q + 50) / 100 : (q + 5) / 10;
   if (d == kPow10_11) [[unlikely]] {
     d = kPow10_10;
     ++exponent10;
   }
   // Real48 values lie within 2.9E-39..1.7E+38, so two exponent digits always suffice.
-  assert(exponent10 >= -39 && exponent10 <= 38);
+  assert(exponent10 >= kFieldExponentLow && exponent10 <= kFieldExponentHigh);
 
+  const auto head = static_cast<uint32_t>(d / kPow10_8);  // the first three digits
+  const auto lead = head / 100;
   out[0] = value.IsNegative() ? '-' : ' ';
-  const auto lead = static_cast<unsigned>(d / kPow10_10);
-  const uint64_t rest = d - lead * kPow10_10;
-  const auto high = static_cast<uint32_t>(rest / 100000);
-  const auto low = static_cast<uint32_t>(rest - uint64_t{high} * 100000);
   out[1] = static_cast<char>('0' + lead);
   out[2] = '.';
-  out[3] = static_cast<char>('0' + high / 10000);
-  PutTwoDigits(out + 4, high / 100 % 100);
-  PutTwoDigits(out + 6, high % 100);
-  out[8] = static_cast<char>('0' + low / 10000);
-  PutTwoDigits(out + 9, low / 100 % 100);
-  PutTwoDigits(out + 11, low % 100);
-  out[13] = 'E';
-  out[14] = exponent10 < 0 ? '-' : '+';
-  PutTwoDigits(out + 15, static_cast<unsigned>(exponent10 < 0 ? -exponent10 : exponent10));
+  std::memcpy(out + 3, &kDigitPairs.at[2 * (head - lead * 100)], 2);
+  StoreWord(out + 5, EightDigits(static_cast<uint32_t>(d - uint64_t{head} * kPow10_8)));
+  std::memcpy(out + 13, kExponentText.at[exponent10 - kFieldExponentLow], 4);
 }
 
 Real48 TruncateReal48(const Real48& x) {
