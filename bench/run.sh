@@ -1,13 +1,14 @@
 #!/bin/sh
 # Speed figures of the tool: throughput on a generated 100 MB command file side by side
-# with cat and a from_chars pipeline, start-up on a 1 KB file, then the micro-benchmarks.
+# with cat and a from_chars pipeline, start-up on a 1 KB file without and with a terminal,
+# the bytes a terminal redraw sends, then the micro-benchmarks.
 # Fails only when a program fails; a missed target is printed as MISSED.
 #   sh bench/run.sh BUILD_DIR        (BENCH_TMPDIR picks the scratch folder's parent)
 set -eu
 build=${1:-build-bench}
 bin=$(cd "$build/bench" && pwd)
 for program in "$build/pxgconv" "$bin/make_command_file" "$bin/from_chars_pipeline" \
-               "$bin/process_bench" "$bin/converter_bench"; do
+               "$bin/process_bench" "$bin/converter_bench" "$bin/terminal_bench"; do
   [ -x "$program" ] || { echo "bench: $program is missing; build $build first" >&2; exit 1; }
 done
 tool=$(cd "$build" && pwd)/pxgconv
@@ -30,6 +31,15 @@ echo "== Start-up"
 "$bin/make_command_file" "$scratch/small.txt" 1024 7 > /dev/null
 mkdir "$scratch/startup"
 "$bin/process_bench" startup "$tool" "$scratch/small.txt" "$scratch/startup" 200
+
+echo
+echo "== Start-up with and without a terminal"
+mkdir "$scratch/terminal"
+"$bin/terminal_bench" startup "$tool" "$scratch/small.txt" "$scratch/terminal" 200
+
+echo
+echo "== Terminal redraw"
+"$bin/terminal_bench" redraw
 
 echo
 echo "== Micro-benchmarks"
