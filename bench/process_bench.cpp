@@ -5,8 +5,6 @@
 //   process_bench speed TOOL PIPELINE FILE NUMBERS SCRATCH [RUNS]
 //     the tool on a copy of FILE, `cat FILE > OUT` and the from_chars pipeline, round by
 //     round, with the best and the median of RUNS rounds and the targets;
-//   process_bench startup TOOL FILE SCRATCH [RUNS]
-//     the mean time of one run of the tool on a small command file, /bin/true beside it.
 //
 // The copy that each tool run consumes is made and synced before its clock starts.
 // Exits non-zero only when a program fails; a missed target is printed as MISSED.
@@ -27,28 +25,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
+
 namespace {
 
-constexpr const char* kCommandFile = "pxg_temp.txt";
+using namespace bench;
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "process_bench: %s: %s\n", what.c_str(), std::strerror(errno));
-  std::exit(1);
-}
+constexpr const char* kCommandFile = "pxg_temp.txt";
 
 double Now() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-void PinToOneCore() {
-  int cpu = sched_getcpu();
-  if (cpu < 0) return;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  if (sched_setaffinity(0, sizeof set, &set) == 0) std::printf("pinned to cpu %d\n", cpu);
 }
 
 struct Spawned {
@@ -89,56 +77,6 @@ Spawned Spawn(const std::vector<std::string>& args, const std::string& folder,
   result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   return result;
-}
-
-// A durable copy, so that no write-back of it falls into a timed run.
-void CopyFile(const std::string& from, const std::string& to) {
-  int in = open(from.c_str(), O_RDONLY);
-  if (in < 0) Fail(from);
-  unlink(to.c_str());
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (out < 0) Fail(to);
-  struct stat st;
-  fstat(in, &st);
-  off_t left = st.st_size;
-  while (left > 0) {
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
-    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL)) break;  // by hand below
-    if (n <= 0) Fail("copy to " + to);
-    left -= n;
-  }
-  std::vector<char> chunk(1 << 20);
-  while (left > 0) {
-    ssize_t n = read(in, chunk.data(), chunk.size());
-    if (n <= 0) Fail("read " + from);
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(out, chunk.data() + done, static_cast<size_t>(n - done));
-      if (w <= 0) Fail("write " + to);
-      done += w;
-    }
-    left -= n;
-  }
-  if (fsync(out) != 0) Fail("fsync " + to);
-  syncfs(out);
-  close(in);
-  close(out);
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) Fail(folder);
-  while (dirent* e = readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      names.push_back(e->d_name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void ResetFolder(const std::string& folder) {
-  for (const std::string& name : FolderEntries(folder)) unlink((folder + "/" + name).c_str());
 }
 
 std::string FileStart(const std::string& path, size_t n) {
@@ -273,38 +211,11 @@ int Speed(int argc, char** argv) {
   return 0;
 }
 
-int Startup(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: process_bench startup TOOL FILE SCRATCH [RUNS]\n");
-    return 2;
-  }
-  std::string tool = argv[2], file = argv[3];
-  Scratch s(argv[4]);
-  int runs = argc > 5 ? std::atoi(argv[5]) : 200;
-  PinToOneCore();
-  Series toolRuns, trueRuns;
-  for (int i = 0; i < runs; ++i) {
-    toolRuns.runs.push_back(RunTool(tool, file, s));
-    trueRuns.runs.push_back(RunOther({"/bin/true"}, s.out, s));
-  }
-  double mean = toolRuns.Mean() * 1e3;
-  std::printf("\nStart-up on a %lld-byte command file, %d runs (fork + exec + wait):\n",
-              static_cast<long long>(FileSize(file)), runs);
-  std::printf("%-22s %9s %9s %9s\n", "program", "mean ms", "median ms", "best ms");
-  std::printf("%-22s %9.3f %9.3f %9.3f\n", "pxgconv", mean, toolRuns.Median() * 1e3,
-              toolRuns.Best() * 1e3);
-  std::printf("%-22s %9.3f %9.3f %9.3f\n", "/bin/true", trueRuns.Mean() * 1e3,
-              trueRuns.Median() * 1e3, trueRuns.Best() * 1e3);
-  Target("mean start-up, < 3", mean, "ms", mean < 3);
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc >= 2 && std::strcmp(argv[1], "speed") == 0) return Speed(argc, argv);
-  if (argc >= 2 && std::strcmp(argv[1], "startup") == 0) return Startup(argc, argv);
-  std::fprintf(stderr, "usage: process_bench speed|startup ...\n");
+  std::fprintf(stderr, "usage: process_bench speed ...\n");
   return 2;
 }

@@ -27,13 +27,8 @@ mkdir "$scratch/speed"
 rm -rf "$scratch/speed" "$scratch/big.txt"
 
 echo
-echo "== Start-up"
-"$bin/make_command_file" "$scratch/small.txt" 1024 7 > /dev/null
-mkdir "$scratch/startup"
-"$bin/process_bench" startup "$tool" "$scratch/small.txt" "$scratch/startup" 200
-
-echo
 echo "== Start-up with and without a terminal"
+"$bin/make_command_file" "$scratch/small.txt" 1024 7 > /dev/null
 mkdir "$scratch/terminal"
 "$bin/terminal_bench" startup "$tool" "$scratch/small.txt" "$scratch/terminal" 200
 

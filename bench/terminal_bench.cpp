@@ -31,10 +31,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "platform/host/screen_renderer.h"
 #include "platform/machine/machine.h"
 
 namespace {
+
+using namespace bench;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
@@ -42,11 +45,6 @@ constexpr const char* kCommandFile = "pxg_temp.txt";
 constexpr const char* kCursorQuery = "\x1b[6n";
 constexpr const char* kCursorAnswer = "\x1b[1;1R";  // the top-left corner, as a terminal says it
 constexpr int kRunTimeoutMillis = 10000;
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "terminal_bench: %s: %s\n", what.c_str(), std::strerror(errno));
-  std::exit(1);
-}
 
 [[noreturn]] void FailRun(const std::string& what) {
   std::fprintf(stderr, "terminal_bench: %s\n", what.c_str());
@@ -322,56 +320,6 @@ int Redraw() {
 // Start-up
 
 using Clock = std::chrono::steady_clock;
-
-void PinToOneCore() {
-  int cpu = sched_getcpu();
-  if (cpu < 0) return;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  if (sched_setaffinity(0, sizeof set, &set) == 0) std::printf("pinned to cpu %d\n", cpu);
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::string s;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return s;
-  char buffer[65536];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) s.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return s;
-}
-
-// A durable copy, so that no write-back of it falls into a timed run.
-void CopyFile(const std::string& from, const std::string& to) {
-  const std::string bytes = ReadWhole(from);
-  unlink(to.c_str());
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) Fail(to);
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t w = write(out, bytes.data() + done, bytes.size() - done);
-    if (w <= 0) Fail("write " + to);
-    done += static_cast<size_t>(w);
-  }
-  if (fsync(out) != 0) Fail("fsync " + to);
-  syncfs(out);
-  close(out);
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) Fail(folder);
-  while (dirent* e = readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-  }
-  closedir(dir);
-  return names;
-}
-
-void ResetFolder(const std::string& folder) {
-  for (const std::string& name : FolderEntries(folder)) unlink((folder + "/" + name).c_str());
-}
 
 // One pseudo-terminal for every run, as a user's terminal outlives the commands typed in it.
 struct Pty {
