@@ -122,28 +122,29 @@ constexpr auto kDigitPairs = [] {
   return t;
 }();
 
-// ---- tables of the field ----
+// ---- powers of ten in 128 bits ----
 
-// The field's scales t = 11 - e for the decimal exponents e of Real48 values (-39..38):
-// 10^t as a factor F of 128 bits with its top bit set, F = 5^t * 2^twos. Exact for t >= 0
+// 10^t as a factor F of 128 bits with its top bit set, F = 5^t * 2^twos: exact for t >= 0
 // (5^50 < 2^117); for t < 0 rounded up from 2^twos / 5^-t, so that a product with it is
-// the exact one or at most 1 above it, once cut to a whole number.
-constexpr int kFieldScaleLow = 11 - 38;
-constexpr int kFieldScaleHigh = 11 + 39;
+// the exact one or less than one unit of its lowest bit above it.
+// The field needs t = 11 - e for the decimal exponents e of Real48 values (-39..38); the
+// reader t = -53..38 (a smaller scale makes any 14 digits less than 10^-39).
+constexpr int kScaleLow = -53;
+constexpr int kScaleHigh = 11 + 39;
 struct ScaleFactor {
   uint64_t high;
   uint64_t low;
   int twos;
 };
-constexpr auto kFieldScale = [] {
+constexpr auto kScale = [] {
   struct {
-    ScaleFactor at[kFieldScaleHigh - kFieldScaleLow + 1];
+    ScaleFactor at[kScaleHigh - kScaleLow + 1];
   } table{};
-  for (int t = kFieldScaleLow; t <= kFieldScaleHigh; ++t) {
-    ScaleFactor& f = table.at[t - kFieldScaleLow];
+  for (int t = kScaleLow; t <= kScaleHigh; ++t) {
+    ScaleFactor& f = table.at[t - kScaleLow];
+    Wide p = 1;
+    for (int i = 0; i < (t < 0 ? -t : t); ++i) p *= 5;
     if (t >= 0) {
-      Wide p = 1;
-      for (int i = 0; i < t; ++i) p *= 5;
       f.twos = 0;
       while ((p >> 127) == 0) {
         p <<= 1;
@@ -152,17 +153,15 @@ constexpr auto kFieldScale = [] {
       f.high = static_cast<uint64_t>(p >> 64);
       f.low = static_cast<uint64_t>(p);
     } else {
-      // ceil(2^(127 + length(d)) / d) by long division, bit by bit.
-      const uint64_t d = kPow5.at[-t];
+      // ceil(2^(127 + length(p)) / p) by long division, bit by bit; p < 2^124.
       int length = 0;
-      while (length < 64 && (d >> length) != 0) ++length;
+      while (length < 128 && (p >> length) != 0) ++length;
       f.twos = 127 + length;
-      Wide q = 0;
-      uint64_t rem = 0;
+      Wide q = 0, rem = 0;
       for (int bit = f.twos; bit >= 0; --bit) {
         rem = rem * 2 + (bit == f.twos ? 1 : 0);
-        q = q * 2 + (rem >= d ? 1 : 0);
-        if (rem >= d) rem -= d;
+        q = q * 2 + (rem >= p ? 1 : 0);
+        if (rem >= p) rem -= p;
       }
       q += rem != 0;
       f.high = static_cast<uint64_t>(q >> 64);
@@ -171,21 +170,39 @@ constexpr auto kFieldScale = [] {
   }
   return table;
 }();
-static_assert(sizeof(kFieldScale.at) / sizeof(kFieldScale.at[0]) == 78);
-static_assert(kFieldScale.at[0 - kFieldScaleLow].high == uint64_t{1} << 63 && kFieldScale.at[0 - kFieldScaleLow].low == 0);
+static_assert(sizeof(kScale.at) / sizeof(kScale.at[0]) == 104);
+static_assert(kScale.at[0 - kScaleLow].high == uint64_t{1} << 63 && kScale.at[0 - kScaleLow].low == 0);
 static_assert([] {
-  for (const ScaleFactor& f : kFieldScale.at)
+  for (const ScaleFactor& f : kScale.at)
     if ((f.high >> 63) != 1) return false;
   return true;
 }());
+
+inline const ScaleFactor& ScaleOf(int t) { return kScale.at[t - kScaleLow]; }
+
+// The top 64 bits of the 192-bit product x * F, and whether the 128 bits below them are
+// zero or below 2^64.
+struct TopBits {
+  uint64_t top;
+  bool restZero;
+  bool restTiny;
+};
+inline TopBits MultiplyTop(uint64_t x, const ScaleFactor& f) {
+  const Wide low = Wide{x} * f.low;
+  const Wide high = Wide{x} * f.high + (low >> 64);
+  const auto middle = static_cast<uint64_t>(high);
+  return {static_cast<uint64_t>(high >> 64), middle == 0 && static_cast<uint64_t>(low) == 0, middle == 0};
+}
+
+// ---- tables of the field ----
 
 // Every exponent byte finds its scale in the table, and the quotient of the scaled
 // product lies in its top 64 bits.
 static_assert([] {
   for (int e = 1; e <= kLargestExponent; ++e) {
     const int k = e - kScaleBias, t = 11 - (((k + 39) * 78913) >> 18);
-    if (t < kFieldScaleLow || t > kFieldScaleHigh) return false;
-    const int shift = kFieldScale.at[t - kFieldScaleLow].twos - 104 - k - t;
+    if (t < kScaleLow || t > kScaleHigh) return false;
+    const int shift = kScale.at[t - kScaleLow].twos - 104 - k - t;
     if (shift < 0 || shift > 63 || (t < 0 && k + t < 0)) return false;
   }
   return true;
@@ -412,6 +429,37 @@ inline bool RoundShort(bool negative, uint64_t digits, int scale10, Real48& valu
   return RoundToReal48(negative, q, -shift - inv.shift - n, inexact, value);
 }
 
+// digits * 10^scale10 for digits below 10^14 and the scales beyond RoundShort's: one
+// product with a 128-bit power of ten. From 10^39 on it is no number; below 10^-53 the
+// value is far under the range. False, with value and isNumber untouched, when the
+// product lies too close to a rounding step to tell; the long way decides those.
+inline bool RoundFarScale(bool negative, uint64_t digits, int scale10, Real48& value, bool& isNumber) {
+  if (scale10 >= kLargestValueDigits) {
+    isNumber = false;
+    return true;
+  }
+  if (scale10 < kScaleLow) {
+    value = Zero();
+    isNumber = true;
+    return true;
+  }
+  const int shift = std::countl_zero(digits);
+  const ScaleFactor& f = ScaleOf(scale10);
+  const TopBits p = MultiplyTop(digits << shift, f);
+  // The value is (top + r) * 2^scale, 0 <= r < 1.
+  const int scale = 128 + scale10 - shift - f.twos;
+  if (scale10 >= 0) {  // the factor is exact
+    isNumber = RoundToReal48(negative, p.top, scale, !p.restZero, value);
+    return true;
+  }
+  // The factor is rounded up: the exact product lies below by less than 2^64, so top
+  // holds unless the bits below it are that small. It is never exact either: 5^28 and
+  // more do not divide a number below 10^14.
+  if (p.restTiny) return false;
+  isNumber = RoundToReal48(negative, p.top, scale, true, value);
+  return true;
+}
+
 // digits * 10^scale10 for every other case; `count` is the number of significant digits.
 [[gnu::noinline]] bool RoundLong(bool negative, Wide digits, int count, int64_t scale10, Real48& value) {
   // digits lies in [10^(count-1), 10^count): cut off what cannot lie in range.
@@ -549,12 +597,18 @@ inline const char* TakeDigits(const char* p, const char* end, DigitRun& run) {
 
 // ---- the everyday numbers, eight bytes at a time ----
 
-// The eight bytes at p, the first one lowest; those at end and after it read as 0, which
-// is part of no number. The caller makes sure that eight bytes are there to load.
+// Every byte that the common form looks at lies within this many bytes of its start.
+constexpr ptrdiff_t kCommonFormReach = 24;
+
+// The eight bytes at p, the first one lowest; near the end, those at end and after it
+// read as 0, which is part of no number. The caller makes sure that eight bytes are
+// there to load.
+template <bool kNearEnd>
 inline uint64_t LoadWord(const char* p, const char* end) {
   uint64_t w;
   std::memcpy(&w, p, sizeof w);
   if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  if constexpr (!kNearEnd) return w;
   const auto left = static_cast<size_t>(end - p);
   return left >= 8 ? w : w & ((uint64_t{1} << (8 * left)) - 1);
 }
@@ -569,13 +623,15 @@ inline int LeadingDigits(uint64_t w) {
 }
 
 // The value of the first n (< 8) digits of w: moved to the top, below them zeros, then
-// joined pairwise.
+// joined pairwise, each step one multiplication: 2561 = 10 * 2^8 + 1 and so on.
 inline uint64_t DigitsValue(uint64_t w, int n) {
   uint64_t x = ((w ^ kZeroDigits) << (56 - 8 * n)) << 8;
-  x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
-  x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
-  return (x * 10000 + (x >> 32)) & 0xFFFFFFFF;
+  x = ((x * 2561) >> 8) & 0x00FF00FF00FF00FF;
+  x = ((x * 6553601) >> 16) & 0x0000FFFF0000FFFF;
+  return (x * 42949672960001) >> 32;
 }
+static_assert(2561 == 10 * (1 << 8) + 1 && 6553601 == 100 * (1 << 16) + 1 &&
+              42949672960001 == 10000 * (uint64_t{1} << 32) + 1);
 
 constexpr auto kHexDigitValue = [] {
   struct {
@@ -590,8 +646,9 @@ constexpr uint64_t kPow10Short[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 1
 // The exponent after the "E" at q in its common forms: a sign, then one or two decimal
 // digits or "$" and one or two hexadecimal digits. Moves q past it; false, with q where it
 // was, for any other form, which the long way then reads.
+template <bool kNearEnd>
 inline bool ReadShortExponent(const char*& q, const char* end, int& exponent) {
-  const uint64_t afterE = LoadWord(q + 1, end);
+  const uint64_t afterE = LoadWord<kNearEnd>(q + 1, end);
   const unsigned first = ByteAt(afterE, 0);
   const bool negative = first == '-';
   const int signLength = (first == '+') | negative;
@@ -618,15 +675,20 @@ inline bool ReadShortExponent(const char*& q, const char* end, int& exponent) {
 }
 
 // The everyday numbers: a sign, up to seven digits before and up to seven after the
-// point, a short exponent. True when the number has that shape; then p, value and
+// point (so fewer than 10^14 as one whole number), a short exponent. True when the number has that shape; then p, value and
 // isNumber are as ReadAnyNumber leaves them. False, changing nothing, for any other text.
 // Loads eight bytes at points up to end.
+template <bool kNearEnd>
 inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, bool& isNumber) {
+  assert(p != end);
   const char* q = p;
-  const unsigned first = ByteAt(LoadWord(q, end), 0);
+  const auto first = static_cast<uint8_t>(*q);
   const bool negative = first == '-';
-  q += (first == '+') | negative;
-  const uint64_t whole = LoadWord(q, end);
+  const bool sign = (first == '+') | negative;
+  // Both words load at once, the sign picks one.
+  const uint64_t fromFirst = LoadWord<kNearEnd>(q, end), fromSecond = LoadWord<kNearEnd>(q + 1, end);
+  const uint64_t whole = sign ? fromSecond : fromFirst;
+  q += sign;
   const int wholeDigits = LeadingDigits(whole);
   if (wholeDigits == 8) return false;
   q += wholeDigits;
@@ -634,23 +696,25 @@ inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, boo
   if (!point && wholeDigits == 0) return false;
   q += point;
   // Without a point this word starts at the byte after the digits and counts none.
-  const uint64_t fraction = LoadWord(q, end);
+  const uint64_t fraction = LoadWord<kNearEnd>(q, end);
   const int fractionDigits = point ? LeadingDigits(fraction) : 0;
   if (fractionDigits == 8) return false;
   q += fractionDigits;
   int exponent = 0;
-  if ((ByteAt(fraction, fractionDigits) | 0x20) == 'e' && !ReadShortExponent(q, end, exponent)) return false;
+  if ((ByteAt(fraction, fractionDigits) | 0x20) == 'e' && !ReadShortExponent<kNearEnd>(q, end, exponent))
+    return false;
   const int scale10 = exponent - fractionDigits;
-  if (scale10 <= -kPow5Count || scale10 >= kPow5Count) return false;
   const uint64_t digits =
       DigitsValue(whole, wholeDigits) * kPow10Short[fractionDigits] + DigitsValue(fraction, fractionDigits);
-  p = q;
   if (digits == 0) {  // zero, whatever its sign
     value = Zero();
     isNumber = true;
-  } else {
+  } else if (scale10 > -kPow5Count && scale10 < kPow5Count) [[likely]] {
     isNumber = RoundShort(negative, digits, scale10, value);
+  } else if (!RoundFarScale(negative, digits, scale10, value, isNumber)) {
+    return false;
   }
+  p = q;
   return true;
 }
 
@@ -658,7 +722,9 @@ inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, boo
 // passed are a number, which then is in value. Loads eight bytes at points up to end.
 inline bool ReadNumber(const char*& p, const char* end, Real48& value) {
   bool isNumber;
-  if (ReadCommonNumber(p, end, value, isNumber)) [[likely]]
+  const bool common = end - p >= kCommonFormReach ? ReadCommonNumber<false>(p, end, value, isNumber)
+                                                  : p != end && ReadCommonNumber<true>(p, end, value, isNumber);
+  if (common) [[likely]]
     return isNumber;
   return ReadAnyNumber(p, end, value);
 }
@@ -725,18 +791,15 @@ void FormatRealField(const Real48& value, char out[kRealFieldLength]) {
   // q = floor(m * 2^k * 10^t), twelve or thirteen digits: m * 2^24 * F / 2^(128 + shift),
   // of which the product's top 64 bits suffice. Where F was rounded up, the exact
   // remainder tells whether q is one too large.
-  const ScaleFactor f = kFieldScale.at[t - kFieldScaleLow];
-  const uint64_t m24 = m << 24;
-  const Wide low = Wide{m24} * f.low;
-  const Wide high = Wide{m24} * f.high + (low >> 64);
-  uint64_t q = static_cast<uint64_t>(high >> 64) >> (f.twos - 104 - k - t);
+  const ScaleFactor& f = ScaleOf(t);
+  uint64_t q = MultiplyTop(m << 24, f).top >> (f.twos - 104 - k - t);
   if (t < 0) q -= Wide{q} * kPow5.at[-t] > Wide{m} << (k + t);
-  // Eleven digits, the twelfth rounding half up (one digit too many is dropped first,
-  // which floor(floor(x / 10) / 10) = floor(x / 100) keeps exact); 9.99999999999
-  // carries to 1.0000000000.
+  // Eleven digits, the twelfth rounding half up: thirteen digits, or twelve and a zero,
+  // and floor((q + 50) / 100), which is exact as floor(floor(x) / 100) = floor(x / 100);
+  // 9.99999999999 carries to 1.0000000000.
   const bool tooLong = q >= kPow10_12;
   exponent10 += tooLong;
-  uint64_t d = tooLong ? (q + 50) / 100 : (q + 5) / 10;
+  uint64_t d = (q * (10 - 9 * uint64_t{tooLong}) + 50) / 100;  // without a branch
   if (d == kPow10_11) [[unlikely]] {
     d = kPow10_10;
     ++exponent10;

@@ -435,6 +435,24 @@ class Generator {
     return (Chance(20) ? "-" : "") + Render(Nudge(d));
   }
 
+  // The shapes the reader takes eight bytes at a time: up to seven digits either side of
+  // the point, and one or two exponent digits or "$" and one or two hexadecimal ones,
+  // over every scale the exponent allows, up to the edges of the range.
+  std::string Common() {
+    std::string s = Chance(30) ? "-" : (Chance(10) ? "+" : "");
+    s += Digits(Below(8));
+    if (Chance(70)) s += "." + Digits(Below(8));
+    if (Chance(80)) {
+      const long e = static_cast<long>(Below(127)) - 63;
+      s += Chance(50) ? "E" : "e";
+      s += e < 0 ? "-" : (Chance(30) ? "+" : "");
+      char exponent[8];
+      std::snprintf(exponent, sizeof exponent, Chance(20) ? "$%lx" : "%ld", e < 0 ? -e : e);
+      s += exponent;
+    }
+    return s;
+  }
+
   // Short random strings from the number alphabet, for the grammar.
   std::string Junk() {
     static const char kAlphabet[] = " +-.0123456789eE$aAfFx";
@@ -544,10 +562,11 @@ TEST(Real48Model, PrefixReaderAgreesWithTheTokenReader) {
   int failures = 0;
   for (int i = 0; i < 50000 && failures < 20; ++i) {
     std::string token;
-    switch (i % 4) {
+    switch (i % 5) {
       case 0: token = gen.Typical(); break;
       case 1: token = gen.NearDecimalStep(); break;
       case 2: token = gen.Junk(); break;
+      case 3: token = gen.Common(); break;
       default: token = gen.Long(); break;
     }
     token.erase(0, token.find_first_not_of(' ') == std::string::npos ? token.size() : token.find_first_not_of(' '));
@@ -563,6 +582,16 @@ TEST(Real48Model, PrefixReaderAgreesWithTheTokenReader) {
     }
   }
   EXPECT_EQ(failures, 0);
+}
+
+TEST(Real48Model, CommonShapesAgreeOverEveryScale) {
+  Generator gen(0xC0FFEE48);
+  Tally tally;
+  for (int i = 0; i < 60000 && tally.failures < 20; ++i) CheckParse(gen.Common(), tally);
+  EXPECT_EQ(tally.failures, 0);
+  EXPECT_GT(tally.numbers, 25000);
+  EXPECT_GT(tally.zeros, 5000);
+  EXPECT_GT(tally.notNumbers, 5000);
 }
 
 TEST(Real48Model, FormattingAgreesOverEveryExponent) {
