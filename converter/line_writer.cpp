@@ -72,6 +72,11 @@ void WriteHeaderLine(const KeywordString& keyword, const Str255& text) {
 }
 
 void WriteCommandLine(CommandCode code) {
+  // Built straight into the output buffer while it has room for the longest line.
+  if (uint8_t* room = RoomToBuild(newCopy, kMaxCommandLineLength)) {
+    BytesBuilt(newCopy, FormatCommandLine(code, room));
+    return;
+  }
   uint8_t line[kMaxCommandLineLength];
   size_t length = FormatCommandLine(code, line);
   if (length != 0) WriteBytes(newCopy, line, length);

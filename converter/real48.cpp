@@ -369,29 +369,26 @@ uint64_t Narrow(Wide q, int& scale, bool& inexact) {
 
 Real48 Zero() { return Real48{}; }
 
-// Rounds (q + r) * 2^scale, 0 <= r < 1 and r > 0 exactly when `inexact`, to the nearest
-// Real48, ties to even. With `inexact` q holds at least 41 bits, so the round bit is q's.
-// False when the result lies above the largest value; below 2^-128 it becomes 0.
+// Rounds (q + r) * 2^scale, q > 0, 0 <= r < 1 and r > 0 exactly when `inexact`, to the
+// nearest Real48, ties to even. q is moved up to fill its 64 bits, which leaves the 24
+// bits below the mantissa to decide; with `inexact` q holds at least 41 bits, so the
+// bits shifted in below r stay below the round bit. False when the result lies above
+// the largest value; below 2^-128 it becomes 0.
 [[gnu::always_inline]] inline bool RoundToReal48(bool negative, uint64_t q, int scale, bool inexact,
                                                  Real48& value) {
-  const int length = BitLength64(q);
-  uint64_t mantissa;
-  if (length <= kMantissaBits) {
-    assert(!inexact);
-    mantissa = q << (kMantissaBits - length);
-    scale -= kMantissaBits - length;
-  } else {
-    const int drop = length - kMantissaBits;
-    mantissa = q >> drop;
-    const uint64_t rest = q & ((uint64_t{1} << drop) - 1);
-    const uint64_t half = uint64_t{1} << (drop - 1);
-    scale += drop;
-    // Without branches: the direction is as good as random.
-    mantissa += (rest > half) | ((rest == half) & (inexact | (mantissa & 1)));
-    if (mantissa == kMantissaEnd) [[unlikely]] {
-      mantissa = kHiddenBit;
-      ++scale;
-    }
+  assert(q != 0 && (!inexact || BitLength64(q) > kMantissaBits));
+  constexpr int kBelow = 64 - kMantissaBits;
+  constexpr uint64_t kHalf = uint64_t{1} << (kBelow - 1);
+  const int shift = std::countl_zero(q);
+  q <<= shift;
+  scale += kBelow - shift;
+  uint64_t mantissa = q >> kBelow;
+  const uint64_t rest = q & (2 * kHalf - 1);
+  // Without branches: the direction is as good as random.
+  mantissa += (rest > kHalf) | ((rest == kHalf) & (inexact | (mantissa & 1)));
+  if (mantissa == kMantissaEnd) [[unlikely]] {
+    mantissa = kHiddenBit;
+    ++scale;
   }
   const int exponent = scale + kScaleBias;
   if (exponent > kLargestExponent) return false;

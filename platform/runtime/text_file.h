@@ -119,6 +119,15 @@ inline void WriteBytes(TextFile& f, const uint8_t* bytes, size_t count) {
   WriteBytesSlow(f, bytes, count);
 }
 
+// Room for count bytes at the end of the output buffer, for a writer that builds them
+// in place and then counts them with BytesBuilt; nullptr when the buffer holds less (or
+// the file is not open for output), and then WriteBytes takes them.
+inline uint8_t* RoomToBuild(TextFile& f, size_t count) {
+  if (f.mode == FileMode::Output && count <= TextFile::kBufferSize - f.pos) return f.buffer.get() + f.pos;
+  return nullptr;
+}
+inline void BytesBuilt(TextFile& f, size_t count) { f.pos += count; }
+
 inline void WriteLineEnd(TextFile& f) {
   static constexpr uint8_t kLineEnd[2] = {kCarriageReturn, kLineFeed};
   WriteBytes(f, kLineEnd, 2);

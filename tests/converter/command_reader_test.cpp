@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter/conversion_run.h"
+#include "converter/line_writer.h"
 #include "converter/settings_store.h"
 #include "platform/runtime/program.h"
 #include "tests/converter/temp_folder.h"
@@ -438,6 +439,32 @@ TEST_F(ReaderFileTest, LongLineIsParsedFromItsFirst255Bytes) {
   EXPECT_EQ(D(settings.lineArgs[1]), 1);
   EXPECT_EQ(D(settings.lineArgs[3]), 3);
   EXPECT_EQ(D(settings.lineArgs[4]), 4);
+}
+
+TEST_F(ReaderFileTest, LinesAcrossTheBufferEdgesReadAndWriteBackAsAlone) {
+  // Over two buffers in and out, lines of every length from a few bytes to 255 and more,
+  // so that both buffers' edges fall everywhere in a line.
+  std::string content, expected;
+  for (int i = 0; content.size() < 5 * TextFile::kBufferSize / 2; ++i) {
+    std::string line = std::to_string(i % 1000) + " -" + std::to_string(i % 977) + "." + std::to_string(i) +
+                       "e-3" + std::string(i % 7, ' ') + " 1E$" + std::to_string(i % 3) + " " +
+                       std::string(static_cast<size_t>(i * 37 % 300), i % 2 == 0 ? '5' : 'x');
+    if (i % 5 == 0) line = "ch 1 2 3 4 \"" + std::string(static_cast<size_t>(i % 260), 'A');
+    ParseCommandText(line);
+    uint8_t out[kMaxCommandLineLength];
+    expected.append(reinterpret_cast<const char*>(out), FormatCommandLine(status, out));
+    content += line + "\r\n";
+  }
+  WriteFile("old.txt", content);
+  ResetConversionRun();
+  Assign(oldCopy, "old.txt");
+  Reset(oldCopy);
+  Assign(newCopy, "new.txt");
+  Rewrite(newCopy);
+  for (ReadCommandLine(); status != CodeEndOfFile; ReadCommandLine()) WriteCommandLine(status);
+  Close(oldCopy);
+  Close(newCopy);
+  EXPECT_EQ(ReadFile("new.txt"), expected);
 }
 
 }  // namespace
