@@ -100,9 +100,12 @@ bool MatchKeyword(CommandCode& code) {
     code = CodeDataLine;
     return true;
   }
+  // Keywords have one to three bytes: compared in place, without a call per entry.
   std::string_view keyword = KeywordTable[code];
-  return parseLine.length >= keyword.size() &&
-         std::memcmp(parseLine.bytes, keyword.data(), keyword.size()) == 0;
+  if (parseLine.length < keyword.size()) return false;
+  for (size_t i = 0; i < keyword.size(); ++i)
+    if (parseLine[i] != static_cast<uint8_t>(keyword[i])) return false;
+  return true;
 }
 
 void SkipKeyword(CommandCode code) { parseLine.DropFront(KeywordTable[code].size()); }

@@ -620,15 +620,15 @@ inline int LeadingDigits(uint64_t w) {
 }
 
 // The value of the first n (< 8) digits of w: moved to the top, below them zeros, then
-// joined pairwise, each step one multiplication: 2561 = 10 * 2^8 + 1 and so on.
+// joined pairwise: 10 * first + second in each 16-bit lane, 100 * first + second in
+// each 32-bit lane, 10000 * first + second.
 inline uint64_t DigitsValue(uint64_t w, int n) {
   uint64_t x = ((w ^ kZeroDigits) << (56 - 8 * n)) << 8;
-  x = ((x * 2561) >> 8) & 0x00FF00FF00FF00FF;
+  x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
   x = ((x * 6553601) >> 16) & 0x0000FFFF0000FFFF;
   return (x * 42949672960001) >> 32;
 }
-static_assert(2561 == 10 * (1 << 8) + 1 && 6553601 == 100 * (1 << 16) + 1 &&
-              42949672960001 == 10000 * (uint64_t{1} << 32) + 1);
+static_assert(6553601 == 100 * (1 << 16) + 1 && 42949672960001 == 10000 * (uint64_t{1} << 32) + 1);
 
 constexpr auto kHexDigitValue = [] {
   struct {

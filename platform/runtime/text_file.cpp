@@ -78,6 +78,7 @@ void ForgetHandle(TextFile& f) {
   f.mode = FileMode::Closed;
   f.pos = 0;
   f.limit = 0;
+  f.ctrlZ = 0;
   f.sawEnd = false;
 }
 
@@ -97,6 +98,7 @@ void Abandon(int fd) {
 void Refill(TextFile& f) {
   f.pos = 0;
   f.limit = 0;
+  f.ctrlZ = 0;
   if (f.sawEnd) return;
   for (;;) {
     ssize_t got = fileOps.read(f.fd, f.buffer.get(), TextFile::kBufferSize);
@@ -106,6 +108,9 @@ void Refill(TextFile& f) {
     }
     if (got == 0) f.sawEnd = true;
     f.limit = static_cast<size_t>(got);
+    // Found once per buffer, so that a line read needs no search of its own.
+    auto* ctrlZ = static_cast<const uint8_t*>(std::memchr(f.buffer.get(), kCtrlZ, f.limit));
+    f.ctrlZ = ctrlZ != nullptr ? static_cast<size_t>(ctrlZ - f.buffer.get()) : f.limit;
     return;
   }
 }

@@ -32,6 +32,7 @@ struct TextFile {
   std::unique_ptr<uint8_t[]> buffer;
   size_t pos = 0;    // input: next byte; output: bytes held
   size_t limit = 0;  // input: bytes in the buffer
+  size_t ctrlZ = 0;  // input: where the buffer's first Ctrl-Z is, or limit
   bool sawEnd = false;  // input: the file has no more bytes to read
 
   TextFile();
@@ -95,8 +96,9 @@ inline void ReadLine(TextFile& f, Str255& line) {
     const uint8_t* start = f.buffer.get() + f.pos;
     const uint8_t* end = f.buffer.get() + f.limit;
     auto* cr = static_cast<const uint8_t*>(std::memchr(start, kCarriageReturn, end - start));
-    // The LF test needs the byte after the CR, so a CR at the buffer's end goes slow.
-    if (cr != nullptr && (cr + 1 < end || f.sawEnd) && std::memchr(start, kCtrlZ, cr - start) == nullptr) {
+    // The LF test needs the byte after the CR, so a CR at the buffer's end goes slow; so
+    // does a line with the Ctrl-Z in it (reading never passes one).
+    if (cr != nullptr && (cr + 1 < end || f.sawEnd) && static_cast<size_t>(cr - f.buffer.get()) < f.ctrlZ) {
       size_t n = cr - start;
       if (n > Str255::kCapacity) n = Str255::kCapacity;
       std::memcpy(line.bytes, start, n);
