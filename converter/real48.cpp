@@ -726,10 +726,6 @@ inline bool ReadNumber(const char*& p, const char* end, Real48& value) {
   return ReadAnyNumber(p, end, value);
 }
 
-// Tokens up to this length are copied next to room for the loads ahead; longer ones go
-// the long way in place.
-constexpr size_t kCopiedToken = 64;
-
 }  // namespace
 
 bool operator==(const Real48& a, const Real48& b) {
@@ -750,23 +746,16 @@ Real48 MakeReal48(bool negative, uint8_t exponent, uint64_t mantissa) {
 
 uint64_t MantissaOf(const Real48& x) { return x.IsZero() ? 0 : Unpack(x); }
 
+// A token of unknown surroundings is read a byte at a time, as no load may pass its end;
+// the reader's lines, with room after them, take the way of ParseReal48Prefix.
 bool ParseReal48(std::string_view token, Real48& value) {
   const char* p = token.data();
   const char* const end = p + token.size();
   while (p != end && *p == ' ') ++p;
-  const auto length = static_cast<size_t>(end - p);
   Real48 number;
-  bool whole;  // a number, and one that takes the whole token
-  if (length <= kCopiedToken) {
-    char copy[kCopiedToken + kReal48ReadAhead] = {};
-    if (length != 0) std::memcpy(copy, p, length);
-    const char* q = copy;
-    whole = ReadNumber(q, copy + length, number) && q == copy + length;
-  } else {
-    whole = ReadAnyNumber(p, end, number) && p == end;
-  }
-  if (whole) value = number;
-  return whole;
+  if (!ReadAnyNumber(p, end, number) || p != end) return false;
+  value = number;
+  return true;
 }
 
 const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value) {

@@ -28,10 +28,10 @@ bool ParseReal48(std::string_view token, Real48& value);
 
 // Reads the number that starts at begin (no spaces skipped) up to the first byte that
 // cannot continue it, or end, and returns that place. value becomes the number of the
-// bytes read, rounded as ParseReal48 rounds, or 0 when they are none. So a token is a
-// number exactly when this stops at its end. It loads eight bytes at a time from places
-// up to end: the kReal48ReadAhead bytes after end must be readable (their values do not
-// matter).
+// bytes read, rounded as ParseReal48 rounds, or 0 when they are none. So where this
+// stops at a token's end, value is the token's number or 0; where it stops short, the
+// token is no number. It loads eight bytes at a time from places up to end: the
+// kReal48ReadAhead bytes after end must be readable (their values do not matter).
 constexpr size_t kReal48ReadAhead = 8;
 const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value);
 

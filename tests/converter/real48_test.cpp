@@ -517,6 +517,17 @@ void CheckParse(const std::string& token, Tally& tally) {
                     << (want.isNumber ? Describe(expected) : "not a number");
     return;
   }
+  // The reader's own way, with the token's leading spaces gone and digits after it: at
+  // the token's end it must give the number or 0; short of it the token is none.
+  const std::string bare = token.substr(std::min(token.find_first_not_of(' '), token.size()));
+  const Prefix prefix = ReadPrefix(bare, "5");
+  if (prefix.stop == bare.size() ? std::memcmp(prefix.value.bytes, expected.bytes, 6) != 0
+                                 : prefix.stop > bare.size() || ok) {
+    if (++tally.failures <= 20)
+      ADD_FAILURE() << "prefix '" << bare << "': stop " << prefix.stop << ", " << Describe(prefix.value)
+                    << " wanted " << (want.isNumber ? Describe(expected) : "not a number");
+    return;
+  }
   if (!ok) {
     ++tally.notNumbers;
     return;
