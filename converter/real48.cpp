@@ -1,7 +1,9 @@
 // Exact decimal <-> Real48 conversion. A text is rounded once to the nearest Real48
 // (ties to even) and a Real48 is written from its exact binary value, so no wider
-// floating type can round twice. Common numbers take a 64/128-bit path whose quotients
-// and remainders are exact; the rest (many digits, big scales) a small big integer.
+// floating type can round twice. Common numbers are read eight bytes at a time and
+// take a 64/128-bit path whose quotients and remainders are exact, or, at the far
+// scales, one whose error is bounded and checked; the rest (many digits) a small big
+// integer. A field is one product with a 128-bit power of ten, corrected exactly.
 #include "converter/real48.h"
 
 #include <bit>
@@ -672,9 +674,10 @@ inline bool ReadShortExponent(const char*& q, const char* end, int& exponent) {
 }
 
 // The everyday numbers: a sign, up to seven digits before and up to seven after the
-// point (so fewer than 10^14 as one whole number), a short exponent. True when the number has that shape; then p, value and
-// isNumber are as ReadAnyNumber leaves them. False, changing nothing, for any other text.
-// Loads eight bytes at points up to end.
+// point (so fewer than 10^14 as one whole number), a short exponent. True when the
+// number has that shape; then p, value and isNumber are as ReadAnyNumber leaves them.
+// False, changing nothing, for any other text. Loads eight bytes at points up to end,
+// kept to the bytes before end only when end is near.
 template <bool kNearEnd>
 inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, bool& isNumber) {
   assert(p != end);
@@ -719,8 +722,9 @@ inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, boo
 // passed are a number, which then is in value. Loads eight bytes at points up to end.
 inline bool ReadNumber(const char*& p, const char* end, Real48& value) {
   bool isNumber;
-  const bool common = end - p >= kCommonFormReach ? ReadCommonNumber<false>(p, end, value, isNumber)
-                                                  : p != end && ReadCommonNumber<true>(p, end, value, isNumber);
+  const bool common = end - p >= kCommonFormReach
+                          ? ReadCommonNumber<false>(p, end, value, isNumber)
+                          : p != end && ReadCommonNumber<true>(p, end, value, isNumber);
   if (common) [[likely]]
     return isNumber;
   return ReadAnyNumber(p, end, value);

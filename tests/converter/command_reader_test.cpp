@@ -213,7 +213,8 @@ TEST_F(ReaderTest, ALineIsReadFromItsOwnBytesOnly) {
   ParseCommandText("1234567 2345678 3.456789 4.5678E12");
   ParseCommandText("1 2 3.4 4.5");
   ASSERT_EQ(status, CodeDataLine);
-  const char* expected[] = {" 1.0000000000E+00", " 2.0000000000E+00", " 3.4000000000E+00", " 4.5000000000E+00"};
+  const char* expected[] = {" 1.0000000000E+00", " 2.0000000000E+00", " 3.4000000000E+00",
+                            " 4.5000000000E+00"};
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(Field(settings.lineArgs[i]), expected[i - 1]) << i;
   // A line of all 255 bytes ends in a number.
   ParseCommandText(std::string(250, ' ') + "1 2 3");

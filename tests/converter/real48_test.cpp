@@ -244,7 +244,8 @@ TEST(Real48Prefix, StopsWhereTheNumberEnds) {
     if (c.same != nullptr) {
       ASSERT_TRUE(ParseReal48(c.same, same));
     }
-    EXPECT_EQ(std::memcmp(got.value.bytes, same.bytes, 6), 0) << Describe(got.value) << " vs " << Describe(same);
+    EXPECT_EQ(std::memcmp(got.value.bytes, same.bytes, 6), 0)
+        << Describe(got.value) << " vs " << Describe(same);
   }
 }
 
@@ -580,16 +581,18 @@ TEST(Real48Model, PrefixReaderAgreesWithTheTokenReader) {
       case 3: token = gen.Common(); break;
       default: token = gen.Long(); break;
     }
-    token.erase(0, token.find_first_not_of(' ') == std::string::npos ? token.size() : token.find_first_not_of(' '));
+    token.erase(0, std::min(token.find_first_not_of(' '), token.size()));
     Real48 whole;
     const bool isNumber = ParseReal48(token, whole);
     for (const char* after : {" 1", "5", "E5", ".5"}) {
       const Prefix got = ReadPrefix(token, after);
-      const bool agrees = isNumber ? got.stop == token.size() && std::memcmp(got.value.bytes, whole.bytes, 6) == 0
-                                   : got.stop < token.size() || (got.stop == token.size() && got.value.IsZero());
+      const bool atEnd = got.stop == token.size();
+      const bool agrees = isNumber ? atEnd && std::memcmp(got.value.bytes, whole.bytes, 6) == 0
+                                   : got.stop < token.size() || (atEnd && got.value.IsZero());
       if (!agrees && ++failures <= 20)
         ADD_FAILURE() << "'" << token << "' then '" << after << "': stop " << got.stop << ", "
-                      << Describe(got.value) << "; token reader: " << (isNumber ? Describe(whole) : "no number");
+                      << Describe(got.value) << "; token reader: "
+                      << (isNumber ? Describe(whole) : "no number");
     }
   }
   EXPECT_EQ(failures, 0);
