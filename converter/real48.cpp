@@ -386,8 +386,9 @@ Real48 Zero() { return Real48{}; }
   scale += kBelow - shift;
   uint64_t mantissa = q >> kBelow;
   const uint64_t rest = q & (2 * kHalf - 1);
-  // Without branches: the direction is as good as random.
-  mantissa += (rest > kHalf) | ((rest == kHalf) & (inexact | (mantissa & 1)));
+  // Without branches: the direction is as good as random. Up from above half, and from
+  // half when inexact or odd: rest + half - 1 + that carries into the mantissa.
+  mantissa += (rest + kHalf - 1 + ((mantissa & 1) | inexact)) >> kBelow;
   if (mantissa == kMantissaEnd) [[unlikely]] {
     mantissa = kHiddenBit;
     ++scale;
