@@ -113,17 +113,6 @@ inline uint64_t DividePow5(uint64_t x, int n) {
   return (t + ((x - t) >> 1)) >> (r.shift - 1);  // (x + t) / 2^l without overflow
 }
 
-constexpr auto kDigitPairs = [] {
-  struct {
-    char at[200];
-  } t{};
-  for (int i = 0; i < 100; ++i) {
-    t.at[2 * i] = static_cast<char>('0' + i / 10);
-    t.at[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
-
 // ---- powers of ten in 128 bits ----
 
 // 10^t as a factor F of 128 bits with its top bit set, F = 5^t * 2^twos: exact for t >= 0
@@ -210,6 +199,36 @@ static_assert([] {
   return true;
 }());
 
+// "1.00" .. "9.99": the field's bytes 1..4 for the first three digits 100..999.
+constexpr auto kHeadText = [] {
+  struct {
+    char at[1000][4];
+  } table{};
+  for (int h = 100; h < 1000; ++h) {
+    table.at[h][0] = static_cast<char>('0' + h / 100);
+    table.at[h][1] = '.';
+    table.at[h][2] = static_cast<char>('0' + h / 10 % 10);
+    table.at[h][3] = static_cast<char>('0' + h % 10);
+  }
+  return table;
+}();
+static_assert(sizeof(kHeadText.at) == 1000 * 4);
+
+// "0000" .. "9999": the field's other eight digits, four at a time.
+constexpr auto kFourDigits = [] {
+  struct {
+    char at[10000][4];
+  } table{};
+  for (int v = 0; v < 10000; ++v) {
+    table.at[v][0] = static_cast<char>('0' + v / 1000);
+    table.at[v][1] = static_cast<char>('0' + v / 100 % 10);
+    table.at[v][2] = static_cast<char>('0' + v / 10 % 10);
+    table.at[v][3] = static_cast<char>('0' + v % 10);
+  }
+  return table;
+}();
+static_assert(sizeof(kFourDigits.at) == 10000 * 4);
+
 // "E-39" .. "E+38": the field's last four bytes for each decimal exponent.
 constexpr int kFieldExponentLow = -39;
 constexpr int kFieldExponentHigh = 38;
@@ -228,24 +247,6 @@ constexpr auto kExponentText = [] {
   return table;
 }();
 static_assert(sizeof(kExponentText.at) == 78 * 4);
-
-// The eight decimal digits of v < 10^8 as ASCII, the first one in the lowest byte:
-// halves of four digits in 32-bit lanes, quarters of two in 16-bit lanes, then digits
-// in bytes. Each lane's quotient is a multiply and shift, exact for its range.
-inline uint64_t EightDigits(uint32_t v) {
-  const uint32_t upper = v / 10000;
-  uint64_t x = upper | uint64_t{v - upper * 10000} << 32;
-  const uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007F;  // v / 100 for v < 10^4
-  x = hundreds | (x - hundreds * 100) << 16;
-  const uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000F;  // v / 10 for v < 100
-  x = tens | (x - tens * 10) << 8;
-  return x | kZeroDigits;
-}
-
-inline void StoreWord(char* out, uint64_t w) {
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  std::memcpy(out, &w, sizeof w);
-}
 
 // Bytes 1..4 of a Real48 hold the fraction's low 32 bits, lowest first.
 inline uint32_t LoadLow32(const uint8_t* p) {
@@ -799,12 +800,12 @@ void FormatRealField(const Real48& value, char out[kRealFieldLength]) {
   assert(exponent10 >= kFieldExponentLow && exponent10 <= kFieldExponentHigh);
 
   const auto head = static_cast<uint32_t>(d / kPow10_8);  // the first three digits
-  const auto lead = head / 100;
   out[0] = value.IsNegative() ? '-' : ' ';
-  out[1] = static_cast<char>('0' + lead);
-  out[2] = '.';
-  std::memcpy(out + 3, &kDigitPairs.at[2 * (head - lead * 100)], 2);
-  StoreWord(out + 5, EightDigits(static_cast<uint32_t>(d - uint64_t{head} * kPow10_8)));
+  std::memcpy(out + 1, kHeadText.at[head], 4);
+  const auto eight = static_cast<uint32_t>(d - uint64_t{head} * kPow10_8);
+  const uint32_t upper = eight / 10000;
+  std::memcpy(out + 5, kFourDigits.at[upper], 4);
+  std::memcpy(out + 9, kFourDigits.at[eight - upper * 10000], 4);
   std::memcpy(out + 13, kExponentText.at[exponent10 - kFieldExponentLow], 4);
 }
 
