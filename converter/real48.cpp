@@ -720,16 +720,11 @@ inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, boo
   return true;
 }
 
-// The number at p: moves p to the first byte that cannot continue it; true when the bytes
-// passed are a number, which then is in value. Loads eight bytes at points up to end.
-inline bool ReadNumber(const char*& p, const char* end, Real48& value) {
-  bool isNumber;
-  const bool common = end - p >= kCommonFormReach
-                          ? ReadCommonNumber<false>(p, end, value, isNumber)
-                          : p != end && ReadCommonNumber<true>(p, end, value, isNumber);
-  if (common) [[likely]]
-    return isNumber;
-  return ReadAnyNumber(p, end, value);
+// ParseReal48Prefix for the numbers of other shapes, apart so that the common way keeps
+// nothing across a call.
+[[gnu::noinline]] const char* ReadPrefixAnyNumber(const char* p, const char* end, Real48& value) {
+  if (!ReadAnyNumber(p, end, value)) value = Zero();
+  return p;
 }
 
 }  // namespace
@@ -765,8 +760,15 @@ bool ParseReal48(std::string_view token, Real48& value) {
 }
 
 const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value) {
-  if (!ReadNumber(begin, end, value)) value = Zero();
-  return begin;
+  const char* p = begin;
+  bool isNumber;
+  const bool common = end - p >= kCommonFormReach
+                          ? ReadCommonNumber<false>(p, end, value, isNumber)
+                          : p != end && ReadCommonNumber<true>(p, end, value, isNumber);
+  if (!common) [[unlikely]]
+    return ReadPrefixAnyNumber(begin, end, value);
+  if (!isNumber) value = Zero();
+  return p;
 }
 
 void FormatRealField(const Real48& value, char out[kRealFieldLength]) {
