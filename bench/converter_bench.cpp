@@ -72,6 +72,28 @@ void BM_ParseReal48(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseReal48);
 
+// The reader's own way: each token with the bytes that follow it on its line.
+void BM_ParseReal48Prefix(benchmark::State& state) {
+  std::vector<std::string> tokens = NumberTokens();
+  uint64_t bytes = 0;
+  for (std::string& t : tokens) {
+    bytes += t.size();
+    t += std::string(kReal48ReadAhead, ' ');
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& t = tokens[i];
+    Real48 value;
+    const char* stop = ParseReal48Prefix(t.data(), t.data() + t.size() - kReal48ReadAhead, value);
+    benchmark::DoNotOptimize(stop);
+    benchmark::DoNotOptimize(value);
+    i = (i + 1) & (kSamples - 1);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes / kSamples));
+}
+BENCHMARK(BM_ParseReal48Prefix);
+
 void BM_FormatRealField(benchmark::State& state) {
   std::vector<Real48> values;
   for (const std::string& t : NumberTokens()) {
