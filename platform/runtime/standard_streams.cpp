@@ -22,6 +22,7 @@ void OpenOnHandle(TextFile& f, int fd, FileMode mode) {
   f.mode = mode;
   f.pos = 0;
   f.limit = 0;
+  f.ctrlZ = 0;
   f.sawEnd = false;
 }
 
@@ -30,6 +31,7 @@ void MarkClosed(TextFile& f) {
   f.mode = FileMode::Closed;
   f.pos = 0;
   f.limit = 0;
+  f.ctrlZ = 0;
   f.sawEnd = false;
 }
 
