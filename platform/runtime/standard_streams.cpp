@@ -18,21 +18,7 @@ TextFile& OutputStream() {
 void OpenOnHandle(TextFile& f, int fd, FileMode mode) {
   f.name.clear();
   f.assigned = true;
-  f.fd = fd;
-  f.mode = mode;
-  f.pos = 0;
-  f.limit = 0;
-  f.ctrlZ = 0;
-  f.sawEnd = false;
-}
-
-void MarkClosed(TextFile& f) {
-  f.fd = -1;
-  f.mode = FileMode::Closed;
-  f.pos = 0;
-  f.limit = 0;
-  f.ctrlZ = 0;
-  f.sawEnd = false;
+  Opened(f, fd, mode);
 }
 
 }  // namespace
@@ -69,6 +55,6 @@ void CloseStandardStreams() {
       left -= static_cast<size_t>(written);
     }
   }
-  MarkClosed(output);
-  MarkClosed(InputStream());
+  ForgetHandle(output);
+  ForgetHandle(InputStream());
 }

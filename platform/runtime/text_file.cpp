@@ -73,21 +73,6 @@ int WriteOutBuffer(TextFile& f) {
 // The standard handles stay open when their streams close, as DOS keeps them.
 bool IsStandardHandle(int fd) { return fd >= 0 && fd <= 2; }
 
-void ForgetHandle(TextFile& f) {
-  f.fd = -1;
-  f.mode = FileMode::Closed;
-  f.pos = 0;
-  f.limit = 0;
-  f.ctrlZ = 0;
-  f.sawEnd = false;
-}
-
-void Opened(TextFile& f, int fd, FileMode mode) {
-  ForgetHandle(f);
-  f.fd = fd;
-  f.mode = mode;
-}
-
 // Closes a handle that did not become a file's, keeping the first error's errno.
 void Abandon(int fd) {
   int err = errno;
@@ -124,6 +109,21 @@ const uint8_t* FindLineStop(const uint8_t* p, const uint8_t* end) {
 }
 
 }  // namespace
+
+void ForgetHandle(TextFile& f) {
+  f.fd = -1;
+  f.mode = FileMode::Closed;
+  f.pos = 0;
+  f.limit = 0;
+  f.ctrlZ = 0;
+  f.sawEnd = false;
+}
+
+void Opened(TextFile& f, int fd, FileMode mode) {
+  ForgetHandle(f);
+  f.fd = fd;
+  f.mode = mode;
+}
 
 TextFile::TextFile() : buffer(new uint8_t[kBufferSize]) {}
 

@@ -79,6 +79,11 @@ bool CanOpenReadWrite(std::string_view name);
 // Writes out the bytes the buffer holds (error at the write site).
 void FlushBuffer(TextFile& f);
 
+// The record's side of a handle, for the streams that open on the standard handles:
+// Opened takes fd in the mode with an empty buffer, ForgetHandle drops it (closes nothing).
+void Opened(TextFile& f, int fd, FileMode mode);
+void ForgetHandle(TextFile& f);
+
 // The slow halves of the hot paths below: state checks, refills, full buffers.
 bool AtEndSlow(TextFile& f);
 void ReadLineSlow(TextFile& f, Str255& line);
