@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
 #include "platform/host/screen_renderer.h"
 #include "platform/host/text_to_utf8.h"
+#include "platform/host/write_fully.h"
 #include "platform/runtime/program.h"
 
 namespace {
@@ -54,15 +54,7 @@ void HeadlessHost::OnExit() {
 
 void HeadlessHost::ConsoleOutput(const uint8_t* bytes, size_t count) {
   if (!ended_) return;  // during the run the console is the screen in memory
-  while (count > 0) {
-    const ssize_t w = ::write(errorFd_, bytes, count);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += w;
-    count -= static_cast<size_t>(w);
-  }
+  WriteFully(errorFd_, bytes, count);
 }
 
 std::string ScreenText(const Machine& machine) {

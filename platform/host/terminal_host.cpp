@@ -1,4 +1,5 @@
 #include "platform/host/terminal_host.h"
+#include "platform/host/write_fully.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -275,15 +276,4 @@ bool TerminalHost::QueryCursor(int millis, int& col, int& row) {
 
 void TerminalHost::Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
 
-void TerminalHost::Write(const char* bytes, size_t count) {
-  const int fd = restore_.outFd();
-  while (count > 0) {
-    const ssize_t w = ::write(fd, bytes, count);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += w;
-    count -= static_cast<size_t>(w);
-  }
-}
+void TerminalHost::Write(const char* bytes, size_t count) { WriteFully(restore_.outFd(), bytes, count); }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/write_fully.h"
 #include "platform/runtime/program.h"
 
 namespace {
@@ -18,18 +19,6 @@ bool exitInstalled = false;
 // What the signals did before the handlers took them; one owner at a time.
 struct sigaction previousActions[3];
 bool armedSignals[3] = {};
-
-void WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;  // a terminal that is gone takes nothing more
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
 
 size_t Append(char* out, size_t at, size_t size, const char* text) {
   const size_t n = std::strlen(text);
@@ -87,7 +76,7 @@ void TerminalRestore::Restore() {
   if (!active_.exchange(false)) return;
   char bytes[64];
   const size_t n = RestoreSequence(bytes, sizeof bytes);
-  WriteAll(outFd_, bytes, n);
+  WriteFully(outFd_, bytes, n);
   ::tcsetattr(inFd_, TCSANOW, &saved_);
   DisarmSignals();
   TerminalRestore* self = this;
