@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hardware/machine_map.h"
+
 // Register block of an interrupt call, in the order of ScreenInfo's biosRegs.
 struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
@@ -30,16 +32,6 @@ struct Registers {
 };
 static_assert(sizeof(Registers) == 20, "ten 16-bit registers");
 
-constexpr uint16_t kCarryFlag = 0x0001;
-constexpr uint16_t kZeroFlag = 0x0040;
-constexpr uint16_t kDirectionFlag = 0x0400;
-
-// A real-mode address.
-struct FarPtr {
-  uint16_t segment = 0;
-  uint16_t offset = 0;
-  friend bool operator==(const FarPtr&, const FarPtr&) = default;
-};
 
 // Software interrupt: the registers go in and come back as the service left them.
 void Intr(uint8_t number, Registers& regs);

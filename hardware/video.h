@@ -4,6 +4,7 @@
 
 #include "hardware/screen_info.h"
 #include "hardware/services.h"
+#include "hardware/shift_jis.h"
 
 // A saved rectangle of cells. Each row: PC-98 width text words then width attribute
 // words; IBM width character-and-attribute words. The rows follow each other with no gap.
@@ -34,4 +35,3 @@ void MoveWords(const uint16_t* source, FarPtr destination, uint16_t bytes);
 void BiosTextBlock(const Registers& regs);
 void IbmScrollWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines, uint8_t down);
 
-constexpr bool IsShiftJisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }

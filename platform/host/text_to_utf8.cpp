@@ -139,25 +139,11 @@ const Glyph& ShiftJisGlyph(uint8_t lead, uint8_t trail) {
   return g;
 }
 
-bool IsOneCellJisRow(uint8_t j1) { return j1 >= 0x29 && j1 <= 0x2B; }
-
 uint16_t JisToShiftJis(uint16_t jis) {
   const unsigned j1 = jis >> 8, j2 = jis & 0xFF;
   const unsigned s1 = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
   const unsigned s2 = j2 + ((j1 & 1) ? (j2 < 0x60 ? 0x1F : 0x20) : 0x7E);
   return static_cast<uint16_t>(((s1 & 0xFF) << 8) | (s2 & 0xFF));
-}
-
-uint16_t ShiftJisToJis(uint8_t lead, uint8_t trail) {
-  unsigned j1 = (lead < 0xA0 ? lead - 0x70u : lead - 0xB0u) << 1;  // two rows per lead byte
-  unsigned j2;
-  if (trail < 0x9F) {
-    j1 -= 1;
-    j2 = trail - (trail > 0x7F ? 0x20u : 0x1Fu);
-  } else {
-    j2 = trail - 0x7Eu;
-  }
-  return static_cast<uint16_t>(((j1 & 0xFF) << 8) | (j2 & 0xFF));
 }
 
 const Glyph& JisGlyph(uint16_t jis) {

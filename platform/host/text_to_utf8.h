@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "hardware/shift_jis.h"
+
 // One character as the terminal gets it.
 struct Glyph {
   uint8_t length = 0;   // bytes of UTF-8 in `bytes`
@@ -30,10 +32,8 @@ const Glyph& ShiftJisGlyph(uint8_t lead, uint8_t trail);
 // has no one-cell counterpart on a terminal is shown as "?".
 const Glyph& JisGlyph(uint16_t jis);
 
-bool IsOneCellJisRow(uint8_t j1);
 // The Shift-JIS code (lead byte high) of a JIS code in rows 21h-7Eh, and back.
 uint16_t JisToShiftJis(uint16_t jis);
-uint16_t ShiftJisToJis(uint8_t lead, uint8_t trail);
 
 // A Unicode code point that terminals draw two cells wide (East Asian Wide or Fullwidth).
 bool IsWideCodePoint(uint32_t cp);

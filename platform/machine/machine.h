@@ -100,7 +100,6 @@ class MachineObserver {
 
 // Named places of the address space, each written once.
 // IBM BIOS data area.
-constexpr uint16_t kIbmBiosDataSegment = 0x0040;
 constexpr uint16_t kIbmShiftState = 0x0017;
 constexpr uint16_t kIbmShiftStateExt = 0x0018;
 constexpr uint16_t kIbmVideoMode = 0x0049;
@@ -118,14 +117,12 @@ constexpr uint16_t kPc98ShiftState = 0x053A;
 constexpr uint16_t kPc98ModeByte = 0x053C;
 constexpr uint16_t kPc98TimerCount = 0x058A;
 // PC-98 DOS work area.
-constexpr uint16_t kPc98DosSegment = 0x0060;
 constexpr uint16_t kPc98CursorRow = 0x0110;
 constexpr uint16_t kPc98KeyLineState = 0x0111;
 constexpr uint16_t kPc98LastScrollRow = 0x0112;
 constexpr uint16_t kPc98CursorColumn = 0x011C;
 constexpr uint16_t kPc98Attribute = 0x011D;
 // Text memory.
-constexpr uint16_t kIbmTextSegment = 0xB800;    // what the program passes to AH=FEh
 constexpr uint16_t kIbmShadowSegment = 0x7000;  // where the shadow buffer really is
 constexpr uint16_t kIbmShadowOffset = 0x0100;
 constexpr uint16_t kPc98BiosTextSegment = 0x2000;  // INT 18h AH=25h AL=01h: DX
@@ -133,22 +130,10 @@ constexpr uint16_t kPc98BiosAttrDistance = 0x2000;  // and CX
 constexpr uint8_t kPc98Columns = 80;
 constexpr uint8_t kPc98ScreenRows = 25;
 // ROM and the program's handlers.
-constexpr uint16_t kRomSegment = 0xF000;
 constexpr uint16_t kRomFirstIret = 0x0003;  // first CFh from F000:0001
 constexpr uint16_t kBiosEntryOffset = 0x0100;  // vector n starts at F000:0100+n, an IRET
 constexpr uint16_t kHandlerSegment = 0xF800;  // HandlerAddress gives F800:index
 // Ports.
-constexpr uint16_t kIbmTimerCounter0 = 0x40;  // counters 0-2 at 40h-42h
-constexpr uint16_t kIbmTimerControl = 0x43;
-constexpr uint16_t kIbmSpeakerCounter = 0x42;
-constexpr uint16_t kIbmSpeakerPort = 0x61;  // bit 0 counter 2 gate, bit 1 speaker on
-constexpr uint16_t kPc98IrqMask = 0x02;
-constexpr uint16_t kPc98GdcParam = 0x60;
-constexpr uint16_t kPc98GdcCommand = 0x62;
-constexpr uint8_t kGdcCursorForm = 0x4B;
-constexpr uint16_t kPc98TimerCounter0 = 0x3FD9;  // counters 0-2 at 3FD9h, 3FDBh, 3FDDh
-constexpr uint16_t kPc98BeeperCounter = 0x3FDB;
-constexpr uint16_t kPc98TimerControl = 0x3FDF;
 // Clocks.
 constexpr uint32_t kIbmTickMicros = 54925;  // INT 1Ch, 18.2 per second
 constexpr uint32_t kPc98IntervalMicros = 10000;
