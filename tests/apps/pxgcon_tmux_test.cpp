@@ -1,0 +1,177 @@
+// pxgcon on a real terminal (tmux): typing and editing reach the log as the machine's
+// bytes, function keys and the key line work, and every end gives the terminal back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/apps/tmux_session.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+const std::string kProgram = std::string(PXG_BINARY_DIR) + "/pxgcon";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Polls a file until it holds `text`, for about 10 s.
+bool WaitForFile(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 500; ++i) {
+    if (ReadFile(path).find(text) != std::string::npos) return true;
+    ::usleep(20000);
+  }
+  return false;
+}
+
+class PxgconTmuxTest : public ScratchFolderTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // Starts pxgcon in an 80x25 pane; the pane records stty before and after and the code.
+  void Start(const std::string& extra = "") {
+    tmux_ = std::make_unique<TmuxSession>(
+        "cd " + folder + " && stty -g > before && " + kProgram + " --machine=" + GetParam() + " --log=log " + extra +
+            "; echo $? > rc; stty -g > after; tmux wait-for -S done; exec cat > /dev/null",
+        80, 25);
+    ASSERT_TRUE(tmux_->started());
+    ASSERT_TRUE(tmux_->WaitForText("> ")) << tmux_->Capture();
+  }
+
+  void Keys(const std::string& keys) { tmux_->SendKeys(keys); }
+  void Type(const std::string& text) { tmux_->SendKeys("-l " + ShellQuote(text)); }
+  bool Logged(const std::string& line) { return WaitForFile(Path("log"), line + "\n"); }
+  // Polls until the pane's bottom row shows `text`, for about 10 s.
+  bool BottomRowShows(const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+      if (TmuxSession::Line(tmux_->Capture(), 24).find(text) != std::string::npos) return true;
+      ::usleep(20000);
+    }
+    return false;
+  }
+
+  // Waits for the program's end; its exit code, and whether the terminal's modes are back.
+  int Ended() {
+    EXPECT_TRUE(tmux_->WaitForSignal("done"));
+    EXPECT_EQ(ReadFile(Path("before")), ReadFile(Path("after"))) << "stty -g changed";
+    const std::string rc = ReadFile(Path("rc"));
+    return rc.empty() ? -1 : std::stoi(rc);
+  }
+
+  std::unique_ptr<TmuxSession> tmux_;
+};
+
+TEST_P(PxgconTmuxTest, TypingAndEditing) {
+  Start();
+  Type("abc");
+  Keys("Enter");
+  EXPECT_TRUE(Logged("61 62 63 0D 0A ;0D"));
+  EXPECT_TRUE(tmux_->WaitForText("< abc"));
+
+  Type("\xe6\x97\xa5\xe6\x9c\xac\xef\xbd\xb1");  // 日本ｱ
+  Keys("Enter");
+  EXPECT_TRUE(Logged("93 FA 96 7B B1 0D 0A ;0D"));
+  EXPECT_TRUE(tmux_->WaitForText("< \xe6\x97\xa5\xe6\x9c\xac\xef\xbd\xb1"));
+
+  // In the middle: Left twice, Backspace, then Insert (overwrite), Delete, Right, Home.
+  Type("abcdef");
+  Keys("Left Left BSpace");  // abcef, cursor before e
+  Type("X");                 // abcXef
+  Keys("IC");                // overwrite
+  Type("Y");                 // abcXYf
+  Keys("Left Left Left DC");  // abXYf
+  Keys("Right Home");         // Home rings, moves nothing
+  Keys("Enter");
+  EXPECT_TRUE(Logged("61 62 58 59 66 0D 0A ;0D"));
+
+  Type("zap");
+  Keys("End");  // clears the line
+  Type("ok");
+  Keys("Enter");
+  EXPECT_TRUE(Logged("6F 6B 0D 0A ;0D"));
+
+  Type(":quit");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 0);
+}
+
+TEST_P(PxgconTmuxTest, FunctionKeyAndKeyLineWithShift) {
+  Start();
+  // A CR in the text ends the line on both families.
+  Type(":key 1 HELLO\\x0D");
+  Keys("Enter");
+  Type(":key 11 SHIFT\\x0D");
+  Keys("Enter");
+  Keys("F1");
+  EXPECT_TRUE(Logged("48 45 4C 4C 4F 0D 0A ;0D"));
+  EXPECT_TRUE(tmux_->WaitForText("< HELLO"));
+
+  tmux_->RecordOutput(Path("out"));
+  Type(":keyline 1");
+  Keys("Enter");
+  EXPECT_TRUE(BottomRowShows("HELLO")) << tmux_->Capture();
+  // A Shift-modified key shows the shift labels for a moment, then the normal ones return.
+  Keys("S-Left");
+  EXPECT_TRUE(WaitForFile(Path("out"), "SHIFT"));
+  EXPECT_TRUE(BottomRowShows("HELLO"));
+
+  Type(":quit 4");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 4);
+}
+
+TEST_P(PxgconTmuxTest, CtrlCUnderBreakEndsWithCodeOne) {
+  Start();
+  Type(":break 1");
+  Keys("Enter");
+  Type("abc");
+  Keys("C-c");
+  EXPECT_EQ(Ended(), 1);
+}
+
+TEST_P(PxgconTmuxTest, RunTimeErrorIsReportedOnTheRestoredTerminal) {
+  Start();
+  Type(":error 101");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 101);
+  EXPECT_TRUE(tmux_->WaitForText("Runtime error 101 at 0003:0010.")) << tmux_->Capture();
+}
+
+TEST_P(PxgconTmuxTest, ResizeAndSuspendRedraw) {
+  Start();
+  Type("before");
+  Keys("Enter");
+  EXPECT_TRUE(tmux_->WaitForText("< before"));
+
+  tmux_->Tmux("resize-window -x 60 -y 20");
+  EXPECT_TRUE(tmux_->WaitForDisplay("#{window_width}", "60"));
+  EXPECT_TRUE(tmux_->WaitForText("< before"));
+  tmux_->Tmux("resize-window -x 80 -y 25");
+
+  // Stopped, the terminal is the shell's again; continued, the screen comes back.
+  const std::string pid = RunShell("pgrep -n -f " + ShellQuote(kProgram + " --machine=" + GetParam()));
+  ASSERT_FALSE(pid.empty());
+  RunShell("kill -TSTP " + pid);
+  EXPECT_TRUE(WaitForFile("/proc/" + pid.substr(0, pid.find('\n')) + "/stat", ") T "));
+  RunShell("kill -CONT " + pid);
+  EXPECT_TRUE(tmux_->WaitForText("< before"));
+  Type("after");
+  Keys("Enter");
+  EXPECT_TRUE(Logged("61 66 74 65 72 0D 0A ;0D"));
+
+  Type(":quit");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, PxgconTmuxTest, ::testing::Values("ibm", "pc98-a000"));
+
+}  // namespace
