@@ -1,6 +1,6 @@
 #include "hardware/screen_info.h"
 
-#include "hardware/work_area.h"
+#include "hardware/services.h"
 #include "platform/runtime/program.h"
 #include "platform/runtime/standard_streams.h"
 
@@ -34,25 +34,63 @@ static void RecordMachineKind(MachineKind kind) {
     screenInfo.isIbmDosV = 1;
 }
 
+namespace {
+
+// One family's console cursor in its work area.
+struct ConsoleCursorBytes {
+  FarPtr column, row, lastRow;
+  uint8_t columns;  // 0: read from columnsRef
+  FarPtr columnsRef;
+};
+
+struct CursorPlace {
+  uint8_t col, row;
+};
+
+CursorPlace ReadPlace(const ConsoleCursorBytes& c) { return {PeekByteAt(c.column), PeekByteAt(c.row)}; }
+
+// The space moved the column by exactly one and the backspace took it back; a column of
+// 255 never matches.
+bool MovedByOneAndBack(CursorPlace before, CursorPlace afterSpace, CursorPlace afterBackspace) {
+  return before.col + 1 == afterSpace.col && before.col == afterBackspace.col;
+}
+
+// From the last column the space wraps to the first column of the next row (or of the last
+// row, which scrolled): that too is one cell. The backspace cannot go back across the row.
+bool WrappedByOne(const ConsoleCursorBytes& c, CursorPlace before, CursorPlace afterSpace,
+                  CursorPlace afterBackspace) {
+  const uint8_t columns = c.columns != 0 ? c.columns : PeekByteAt(c.columnsRef);
+  const uint8_t lastRow = PeekByteAt(c.lastRow);
+  const bool nextRow = afterSpace.row == before.row + 1 || (before.row == lastRow && afterSpace.row == before.row);
+  return columns != 0 && before.col == columns - 1 && afterSpace.col == 0 && nextRow &&
+         afterBackspace.col == 0 && afterBackspace.row == afterSpace.row;
+}
+
+}  // namespace
+
 bool ProbeMachineKind() {
-  const uint16_t p = PeekByteAt(kPc98CursorColumnRef);
-  const uint16_t q = PeekByteAt(kIbmCursorColumnRef);
+  const ConsoleCursorBytes pc98{kPc98CursorColumnRef, kPc98CursorRowRef, kPc98LastScrollRowRef, kPc98Columns, {}};
+  const ConsoleCursorBytes ibm{kIbmCursorColumnRef, kIbmCursorRowRef, kIbmLastRowRef, 0, kIbmColumnsRef};
+  const CursorPlace p = ReadPlace(pc98), q = ReadPlace(ibm);
   static constexpr uint8_t kSpace = 0x20;
   static constexpr uint8_t kBackspace = 0x08;
   WriteConsoleDevice(&kSpace, 1);
-  const uint16_t p2 = PeekByteAt(kPc98CursorColumnRef);
-  const uint16_t q2 = PeekByteAt(kIbmCursorColumnRef);
+  const CursorPlace p2 = ReadPlace(pc98), q2 = ReadPlace(ibm);
   WriteConsoleDevice(&kBackspace, 1);
-  // The column must move by exactly one and come back; a column of 255 never matches.
-  if (p + 1 == p2 && p == PeekByteAt(kPc98CursorColumnRef)) {
+  const CursorPlace p3 = ReadPlace(pc98), q3 = ReadPlace(ibm);
+  // A plain move decides first, PC-98 before IBM; a wrap only when neither moved plainly.
+  if (MovedByOneAndBack(p, p2, p3)) {
     RecordMachineKind(MachineKind::PC98);
-    return true;
-  }
-  if (q + 1 == q2 && q == PeekByteAt(kIbmCursorColumnRef)) {
+  } else if (MovedByOneAndBack(q, q2, q3)) {
     RecordMachineKind(MachineKind::IbmDosV);
-    return true;
+  } else if (WrappedByOne(pc98, p, p2, p3)) {
+    RecordMachineKind(MachineKind::PC98);
+  } else if (WrappedByOne(ibm, q, q2, q3)) {
+    RecordMachineKind(MachineKind::IbmDosV);
+  } else {
+    return false;
   }
-  return false;
+  return true;
 }
 
 void GetShadowBuffer() {

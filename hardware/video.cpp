@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hardware/work_area.h"
+#include "hardware/services.h"
 
 namespace {
 
