@@ -95,10 +95,10 @@ bool ProbeMachineKind() {
 
 void GetShadowBuffer() {
   Registers& r = screenInfo.biosRegs;
-  r.es = 0xB800;
-  r.di = 0x0000;
-  r.setAh(0xFE);
-  Intr(0x10, r);
+  r.es = kIbmTextSegment;
+  r.di = 0;
+  r.setAh(kIbmGetShadowBuffer);
+  Intr(kIntIbmVideo, r);
   screenInfo.textSegment = r.es;
   screenInfo.textBase = r.di;
 }
@@ -110,41 +110,41 @@ void ReadIbmVideoState() {
   screenInfo.rows = static_cast<uint8_t>(PeekByteAt(kIbmLastRowRef) + 1);
   // The program starts with the colours of the cell under the cursor.
   Registers& r = screenInfo.biosRegs;
-  r.setAh(0x08);
+  r.setAh(kIbmReadCell);
   r.setBh(0);
-  Intr(0x10, r);
+  Intr(kIntIbmVideo, r);
   screenInfo.ibmAttr = r.ah();
 }
 
 static void DetectPc98Layout() {
   ScreenInfo& s = screenInfo;
-  s.columns = 80;
-  s.bytesPerRow = 160;
+  s.columns = kPc98Columns;
+  s.bytesPerRow = kPc98Columns * 2;
   s.rows = static_cast<uint8_t>(PeekByteAt(kPc98LastScrollRowRef) + 1);
   s.textBase = 0;
   s.attrRef = kPc98AttributeRef;
-  s.modeFlags = (PeekByteAt(kPc98ModeByteRef) & 0x01) == 0 ? 1 : 0;
-  s.pc98BiosBits = PeekWordAt(kPc98LayoutWordRef) & 0x3801;
+  s.modeFlags = (PeekByteAt(kPc98ModeByteRef) & kPc98ModeBit) == 0 ? 1 : 0;
+  s.pc98BiosBits = PeekWordAt(kPc98LayoutWordRef) & kPc98LayoutMask;
   Registers& r = s.biosRegs;
-  if (s.pc98BiosBits == 0x3000) {  // exactly: 3800h is the E000h layout
+  if (s.pc98BiosBits == kPc98LayoutBiosText) {  // exactly: 3800h is the E000h layout
     s.biosTextMode = 1;
-    r.setAh(0x25);
-    r.setAl(0x01);
-    Intr(0x18, r);
+    r.setAh(kPc98TextPlanes);
+    r.setAl(kPc98TextPlanesWhere);
+    Intr(kIntPc98Bios, r);
     s.textSegment = r.dx;
     s.attrSegment = static_cast<uint16_t>(r.dx + (r.cx >> 4));
     return;
   }
   s.modeFlags = static_cast<uint8_t>(s.modeFlags + 4);
-  if (s.pc98BiosBits & 0x0800) {
-    s.textSegment = 0xE000;
-    r.setAh(0x0B);
-    Intr(0x18, r);
-    if (r.al() & 0x10) s.modeFlags = static_cast<uint8_t>((s.modeFlags & 0xFE) + 2);
+  if (s.pc98BiosBits & kPc98LayoutE000) {
+    s.textSegment = kPc98TextSegmentE000;
+    r.setAh(kPc98CrtMode);
+    Intr(kIntPc98Bios, r);
+    if (r.al() & kPc98CrtBit4) s.modeFlags = static_cast<uint8_t>((s.modeFlags & 0xFE) + 2);
   } else {
-    s.textSegment = 0xA000;
+    s.textSegment = kPc98TextSegmentA000;
   }
-  s.attrSegment = static_cast<uint16_t>(s.textSegment + 0x200);
+  s.attrSegment = static_cast<uint16_t>(s.textSegment + (kPc98AttrSegmentA000 - kPc98TextSegmentA000));
 }
 
 void DetectMachine() {
