@@ -79,6 +79,9 @@ constexpr uint8_t kPc98BeeperControl = 0x76;  // counter 1, low then high, mode 
 constexpr uint16_t kIbmBiosDataSegment = 0x0040;
 constexpr FarPtr kIbmShiftStateRef{0x0040, 0x0017};     // right/left Shift bits 0/1, Ctrl 2, Alt 3
 constexpr FarPtr kIbmShiftStateExtRef{0x0040, 0x0018};
+constexpr uint8_t kIbmShiftKeys = 0x03;                 // 0040:0017: right or left Shift
+constexpr uint8_t kIbmCtrlKey = 0x04;
+constexpr uint8_t kIbmAltKey = 0x08;
 constexpr FarPtr kIbmKeyHeadRef{0x0040, 0x001A};        // word: offset of the oldest key
 constexpr FarPtr kIbmKeyTailRef{0x0040, 0x001C};        // word: offset of the next free place
 constexpr uint16_t kIbmKeyBufferStart = 0x001E;         // 16 words, one always free: 15 keys
@@ -94,6 +97,8 @@ constexpr FarPtr kIbmLastRowRef{0x0040, 0x0084};
 constexpr FarPtr kPc98LayoutWordRef{0x0000, 0x0500};    // word: text layout bits
 constexpr FarPtr kPc98ClockByteRef{0x0000, 0x0501};     // bit 7: 1,996,800 Hz timer clock
 constexpr FarPtr kPc98ShiftStateRef{0x0000, 0x053A};
+constexpr uint8_t kPc98ShiftKey = 0x01;                 // 0000:053A
+constexpr uint8_t kPc98CtrlKey = 0x10;
 constexpr FarPtr kPc98ModeByteRef{0x0000, 0x053C};
 constexpr FarPtr kPc98IntervalCountRef{0x0000, 0x058A}; // word: counted down every 10 ms
 // PC-98 DOS work area.
