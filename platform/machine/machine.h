@@ -257,6 +257,11 @@ class Machine {
   void Pc98Bios(Registers& regs);
   void Pc98Timer1C(Registers& regs);
   void Pc98DosDC(Registers& regs);
+  // The planes' form of a JIS code: J1-20h low, J2 high; the right half adds bit 7. The
+  // machine stands for the hardware, so it keeps its own encoding and decoding of the planes
+  // instead of sharing the system's video code that it is there to test.
+  static uint16_t Pc98PlaneLeft(uint16_t jis);
+  static constexpr uint16_t kPc98RightHalf = 0x0080;
   void Pc98WriteCell(uint16_t offset, uint16_t code, uint8_t attr);
   void Pc98BlockOp(const Registers& regs);
   void Pc98Scroll(uint8_t top, uint8_t bottom, uint8_t left, uint8_t width, uint8_t lines,

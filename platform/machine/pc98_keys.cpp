@@ -39,12 +39,6 @@ constexpr uint8_t kLabelAttr = 0xE5;  // white, reverse, shown
 constexpr uint8_t kLineAttr = 0xE1;   // white, shown
 constexpr uint8_t kKeyLineRow = kPc98ScreenRows - 1;
 
-// A JIS code in the planes: the first cell holds J1-20h low and J2 high, the second the same
-// with bit 7 set.
-uint16_t PlaneJis(uint16_t jis) {
-  return static_cast<uint16_t>(((jis >> 8) - 0x20) | (jis & 0xFF) << 8);
-}
-
 }  // namespace
 
 void Pc98Keys::Reset(bool keyLineShown) {
@@ -207,11 +201,11 @@ void Pc98Keys::DrawKeyLine(bool damage) {
       uint8_t byte = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
       if (IsShiftJisLead(byte) && i + 1 < kLabelCells && i + 1 < text.size()) {
         uint16_t jis = ShiftJisToJis(byte, static_cast<uint8_t>(text[i + 1]));
-        uint16_t left = PlaneJis(jis);
+        uint16_t left = Machine::Pc98PlaneLeft(jis);
         machine_.Pc98PutCell(at + i, left, kLabelAttr, damage);
         uint16_t right = IsOneCellJisRow(static_cast<uint8_t>(jis >> 8))
                              ? uint16_t{' '}
-                             : static_cast<uint16_t>(left | 0x0080);
+                             : static_cast<uint16_t>(left | Machine::kPc98RightHalf);
         machine_.Pc98PutCell(at + i + 1, right, kLabelAttr, damage);
         ++i;
         continue;

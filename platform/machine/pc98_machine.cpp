@@ -98,6 +98,10 @@ void Machine::Pc98PutCell(uint32_t cell, uint16_t text, uint8_t attr, bool damag
                static_cast<uint16_t>(cell / kPc98Columns));
 }
 
+uint16_t Machine::Pc98PlaneLeft(uint16_t jis) {
+  return static_cast<uint16_t>(static_cast<uint8_t>((jis >> 8) - 0x20) | (jis & 0xFF) << 8);
+}
+
 // INT 18h AH=28h: a single-byte code in one cell, a JIS code in two (rows 29h-2Bh in one).
 void Machine::Pc98WriteCell(uint16_t offset, uint16_t code, uint8_t attr) {
   uint32_t cell = offset / 2u;
@@ -105,11 +109,10 @@ void Machine::Pc98WriteCell(uint16_t offset, uint16_t code, uint8_t attr) {
   if (code < 0x100) {
     Pc98PutCell(cell, code, attr, true);
   } else {
-    uint8_t j1 = static_cast<uint8_t>(code >> 8);
-    uint16_t left = static_cast<uint16_t>(static_cast<uint8_t>(j1 - 0x20) | (code & 0xFF) << 8);
+    uint16_t left = Pc98PlaneLeft(code);
     Pc98PutCell(cell, left, attr, true);
-    if (!IsOneCellJisRow(j1) && cell + 1 < kPlaneCells)
-      Pc98PutCell(cell + 1, static_cast<uint16_t>(left | 0x0080), attr, true);
+    if (!IsOneCellJisRow(static_cast<uint8_t>(code >> 8)) && cell + 1 < kPlaneCells)
+      Pc98PutCell(cell + 1, static_cast<uint16_t>(left | kPc98RightHalf), attr, true);
   }
   Notify(&MachineObserver::ScreenChanged);
 }
