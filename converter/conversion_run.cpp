@@ -14,9 +14,9 @@
 TextFile oldCopy;
 TextFile newCopy;
 CommandCode status = CodeReady;
-int16_t lastWrittenLg = 999;
-int16_t lastWrittenLy = 999;
-int16_t lastWrittenCn = 999;
+int16_t lastWrittenLg = kTrackerStart;
+int16_t lastWrittenLy = kTrackerStart;
+int16_t lastWrittenCn = kTrackerStart;
 bool textToHalfWidth = false;
 
 namespace {
@@ -34,7 +34,7 @@ std::string MissingFileMessage() {
 
 void TrackValue(int16_t& lastWritten, int16_t value, CommandCode code) {
   if (lastWritten != value) {
-    WriteCommandLine(code);
+    WriteCommandLine(newCopy, code);
     lastWritten = value;
   }
 }
@@ -78,22 +78,22 @@ void ConvertTextArgument() {
 }
 
 void ConversionRun() {
-  lastWrittenLg = 999;
-  lastWrittenLy = 999;
-  lastWrittenCn = 999;
+  lastWrittenLg = kTrackerStart;
+  lastWrittenLy = kTrackerStart;
+  lastWrittenCn = kTrackerStart;
   textToHalfWidth = HalfWidthRequested();
   OpenCommandFile();
   if (status == CodeMissingFile) {
     HaltWithMessage(kMissingFileExitCode, MissingFileMessage());
   }
-  WriteHeaderLine(KeywordOf(kHeaderKeyword), Str255());
+  WriteHeaderLine(newCopy, KeywordOf(kHeaderKeyword), Str255());
   do {
-    ReadCommandLine();
+    status = ReadCommandLine(oldCopy);
     ConvertTextArgument();
-    TrackValue(lastWrittenLg, settings.lgValue, 3);
-    TrackValue(lastWrittenLy, settings.lyValue, 4);
-    TrackValue(lastWrittenCn, settings.cnValue, 13);
-    WriteCommandLine(status);
+    TrackValue(lastWrittenLg, settings.lgValue, CodeLg);
+    TrackValue(lastWrittenLy, settings.lyValue, CodeLy);
+    TrackValue(lastWrittenCn, settings.cnValue, CodeCn);
+    WriteCommandLine(newCopy, status);
   } while (status != CodeEndOfFile);
   CloseCommandFile();
   Halt(0);
@@ -105,9 +105,9 @@ void ResetConversionRun() {
   std::destroy_at(&newCopy);
   std::construct_at(&newCopy);
   status = CodeReady;
-  lastWrittenLg = 999;
-  lastWrittenLy = 999;
-  lastWrittenCn = 999;
+  lastWrittenLg = kTrackerStart;
+  lastWrittenLy = kTrackerStart;
+  lastWrittenCn = kTrackerStart;
   textToHalfWidth = false;
   ResetSettingsStore();
   lineRead.Clear();

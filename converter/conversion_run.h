@@ -14,7 +14,9 @@ extern TextFile oldCopy;  // "pxg_temp.$$$", read
 extern TextFile newCopy;  // "pxg_temp.txt", written
 extern CommandCode status;
 
-// The value each tracker line last carried; 999 at the start, which parsing never gives.
+// The value each tracker line last carried; kTrackerStart at the start, which parsing
+// never gives.
+constexpr int16_t kTrackerStart = 999;
 extern int16_t lastWrittenLg;
 extern int16_t lastWrittenLy;
 extern int16_t lastWrittenCn;
