@@ -583,11 +583,15 @@ TEST_F(TwoRunsTest, ARunKilledWhileItHoldsTheFolderLeavesTheDataAndNoLock) {
   FileOps ops = kSystemFileOps;
   ops.write = WriteThenHold;
   Child child = StartRun(ops);
-  char byte;
-  ASSERT_EQ(read(readyPipe[0], &byte, 1), 1);  // at its first write of the new copy
-  ASSERT_EQ(kill(child.pid, SIGKILL), 0);
+  close(readyPipe[1]);  // a child that ends early gives an end here rather than a wait
+  close(holdPipe[0]);
+  char byte = 0;
+  const ssize_t got = read(readyPipe[0], &byte, 1);  // at its first write of the new copy
+  kill(child.pid, SIGKILL);
   Ended killed = WaitFor(child);
-  for (int fd : {readyPipe[0], readyPipe[1], holdPipe[0], holdPipe[1]}) close(fd);
+  close(readyPipe[0]);
+  close(holdPipe[1]);
+  ASSERT_EQ(got, 1) << "the run ended before it wrote: " << killed.code << " " << killed.errorText;
   EXPECT_EQ(killed.signal, SIGKILL);
   EXPECT_TRUE(ReadFile(kBak) == original) << "the backup is not the whole original";
   ASSERT_TRUE(ReadFile(kTxt).has_value());
