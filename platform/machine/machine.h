@@ -1,12 +1,12 @@
 #pragma once
 // The simulated machine behind hardware/services.h: a 1 MiB real-mode address space,
 // the interrupt vectors, the I/O ports the system uses and a clock. Hosts and tests
-// build one, attach it, and look at what it shows.
+// build one, attach it, and look at what it shows. Machine is the bus; the timer chip,
+// the DOS console, the keyboards and the damage record are devices of their own on it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
