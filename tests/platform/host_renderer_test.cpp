@@ -165,16 +165,32 @@ TEST(HostRenderer, RawConsoleBytesKeepThePictureTrue) {
   Rig rig(MachineFamily::IbmDosV, 80, 25);
   rig.renderer.AssumeCursor(2, 0);
   const uint8_t probe[] = {' ', 0x08};
-  rig.renderer.NoteRawOutput(probe, sizeof probe);
+  std::string out;
+  EXPECT_EQ(rig.renderer.PassRaw(probe, sizeof probe, out), 2u);
+  EXPECT_EQ(out, " \b");
   EXPECT_EQ(rig.renderer.cursorCol(), 2);
   Screen want = rig.shown;
   want.Put(2, 0, " ");
   EXPECT_EQ(rig.Render(want), "") << "the space is on the terminal already";
-  const uint8_t text[] = {'o', 'k', '\r', '\n'};
-  rig.renderer.NoteRawOutput(text, sizeof text);
+  const uint8_t text[] = {'o', 'k', '\r', '\n', 0x1B, 'z'};
+  out.clear();
+  EXPECT_EQ(rig.renderer.PassRaw(text, sizeof text, out), 4u) << "up to the escape";
   want.Put(2, 0, "ok", 0x70);  // the machine's cells carry another attribute
-  std::string out = rig.Render(want);
-  EXPECT_EQ(out, "\x1b[1;3H\x1b[30;47mok");
+  EXPECT_EQ(rig.Render(want), "\x1b[1;3H\x1b[30;47mok");
+}
+
+TEST(HostRenderer, RawBytesStopWhereTheTerminalWouldMoveOtherwise) {
+  // A PC-98 screen of 80 columns on a wider, taller terminal: the machine wraps at its
+  // last column and scrolls at its last row; the terminal would not.
+  Rig rig(MachineFamily::Pc98, 80, 25, 100, 30);
+  rig.renderer.AssumeCursor(79, 24);
+  const uint8_t text[] = {'a', 'b'};
+  std::string out;
+  EXPECT_EQ(rig.renderer.PassRaw(text, 2, out), 0u);
+  const uint8_t lf[] = {'\r', '\n'};
+  EXPECT_EQ(rig.renderer.PassRaw(lf, 2, out), 1u) << "the carriage return only";
+  rig.renderer.ForgetCursor();
+  EXPECT_EQ(rig.renderer.PassRaw(text, 2, out), 0u) << "nothing from an unknown place";
 }
 
 TEST(HostRenderer, RawLineFeedOnTheLastRowScrollsThePicture) {
@@ -184,7 +200,7 @@ TEST(HostRenderer, RawLineFeedOnTheLastRowScrollsThePicture) {
   std::string out = rig.Render(want);
   rig.renderer.AssumeCursor(0, 1);
   const uint8_t lf[] = {'\n'};
-  rig.renderer.NoteRawOutput(lf, 1);
+  rig.renderer.PassRaw(lf, 1, out);
   // The terminal moved "ab" up; the machine scrolled the same way.
   Screen scrolled(4, 2);
   scrolled.Put(0, 0, "ab");

@@ -254,29 +254,46 @@ TEST(HostTerminal, CellsCursorAndBellReachTheTerminal) {
   ASSERT_TRUE(rig.started);
   DetectMachine();
   InitClockConstants();
+  rig.host.Present();
   rig.pty.Output();  // the query and the probe
 
   PutCells(CellOffset(0, 0), 'A', 0x1E, 1);
+  EXPECT_EQ(rig.pty.Output(), "") << "nothing before a point of drawing";
+  rig.host.Present();
   EXPECT_EQ(rig.pty.Output(), "\x1b[H\x1b[93;44mA\x1b[5;3H") << "drawn, then the cursor back";
   PutCells(CellOffset(2, 4), 0x82, 0x07, 1);
+  rig.host.Present();
   PutCells(CellOffset(3, 4), 0xA0, 0x07, 1);
+  rig.host.Present();
   // The lead byte alone is no character yet; with its trail byte the pair is one.
   EXPECT_EQ(rig.pty.Output(), "\x1b[m \b\xE3\x81\x82\x1b[3G");
   SetCursorShape(kHiddenCursorShape);
+  rig.host.Present();
   EXPECT_EQ(rig.pty.Output(), "\x1b[?25l");
   SetCursorShape(0x0007);
+  rig.host.Present();
   EXPECT_EQ(rig.pty.Output(), "\x1b[?25h\x1b[1 q");
   SetCursorShape(0x0607);  // the shape found at the start, now shown as what it is
+  rig.host.Present();
   EXPECT_EQ(rig.pty.Output(), "\x1b[3 q");
   SetHardwareCursor(10, 0);
+  SetHardwareCursor(3, 3);
+  rig.host.Present();
+  EXPECT_EQ(rig.pty.Output(), "\x1b[4;4H") << "only where the cursor ended";
+  SetHardwareCursor(10, 0);
+  rig.host.Present();
   EXPECT_EQ(rig.pty.Output(), "\x1b[1;11H");
+  SetHardwareCursor(20, 7);
+  SetHardwareCursor(10, 0);
+  rig.host.Present();
+  EXPECT_EQ(rig.pty.Output(), "") << "a move that ends where it began sends nothing";
   ToneOn(1760);
   ToneOff();
   Registers bel;
   bel.setAh(0x06);
   bel.setDl(0x07);
   Intr(0x21, bel);
-  EXPECT_EQ(rig.pty.Output(), "\a\a") << "one bell per tone, one per BEL";
+  EXPECT_EQ(rig.pty.Output(), "\a\a") << "one bell per tone, one per BEL, at once";
   PutCells(CellOffset(5, 5), 'x', 0x4F, 1);
   rig.host.Stop();
   EXPECT_EQ(rig.pty.Output(), "\x1b[6;6H\x1b[97;41mx\x1b[1;11H\x1b[0m\x1b[0 q");
@@ -289,10 +306,12 @@ TEST(HostTerminal, ConsoleBytesGoRawAndTheRestIsDrawnFromTheCells) {
   HostRig rig;
   ASSERT_TRUE(rig.started);
   DetectMachine();
+  rig.host.Present();
   rig.pty.Output();
   const uint8_t text[] = {'o', 'k', 0x07, '!', 0x82, 0xA0, 'z'};
   WriteConsoleDevice(text, sizeof text);
-  // "ok!" as it is, the bell rung, the Shift-JIS pair and what follows drawn as UTF-8.
+  rig.host.Present();
+  // The bell rung, "ok!" as it is, the Shift-JIS pair and what follows drawn as UTF-8.
   EXPECT_EQ(rig.pty.Output(), "\aok!\xE3\x81\x82z");
   rig.host.Stop();
   const uint8_t report[] = {'R', '\r', '\n'};
@@ -328,10 +347,10 @@ TEST(HostTerminal, APictureProgramUsesTheAlternateScreenAndGivesItBack) {
   EXPECT_EQ(screenInfo.isPc98, 1);
   PutCells(CellOffset(1, 0), 0x2422, 0x41, 1);
   host.Stop();
-  // The planes are written a word at a time, and each state in between is shown.
+  // The planes are written a word at a time; only the end is shown.
   const std::string out = pty.Output();
   EXPECT_EQ(out.substr(0, 17), "\x1b[?1049h\x1b[H\x1b[2J \b") << "the screen cleared, the probe";
-  const std::string end = "\x1b[C\xE3\x81\x82\r\x1b[0m\x1b[?1049l";  // red hiragana at column 1, given back
+  const std::string end = " \x1b[91m\xE3\x81\x82\r\x1b[0m\x1b[?1049l";  // red hiragana at column 1, given back
   ASSERT_GE(out.size(), end.size());
   EXPECT_EQ(out.substr(out.size() - end.size()), end);
   EXPECT_NE(out.find("\x1b[91m"), std::string::npos);
