@@ -73,6 +73,7 @@ bool TerminalHost::Start(const Options& options) {
   Close();
   if (!restore_.Take(options.inFd, options.outFd)) return false;
   restore_.EnterRawMode();
+  restore_.SetFinalFlush([](void* host) { static_cast<TerminalHost*>(host)->Present(); }, this);
   options_ = options;
 
   termColumns_ = 80;

@@ -55,6 +55,7 @@ bool TerminalRestore::Take(int inFd, int outFd) {
   keyProtocol_ = 0;
   scrollRegion_ = 0;
   TakeEvents();
+  finalFlush_ = nullptr;
   active_.store(true);
   owner.store(this);
   ArmSignals();
@@ -191,5 +192,8 @@ void TerminalRestore::OnResize(int) {
 void TerminalRestore::OnExit() {
   exitProc = savedExitProc;
   exitInstalled = false;
-  if (TerminalRestore* o = owner.load()) o->Restore();
+  if (TerminalRestore* o = owner.load()) {
+    if (o->finalFlush_ && o->active()) o->finalFlush_(o->flushContext_);
+    o->Restore();
+  }
 }

@@ -36,6 +36,13 @@ class TerminalRestore {
   void NoteKeyProtocol(bool pushed) { keyProtocol_ = pushed; }
   void NoteScrollRegion(bool set) { scrollRegion_ = set; }
 
+  // Called by the exit procedure before the restore (never by a signal handler), so that
+  // what the program drew last reaches the terminal at a normal end.
+  void SetFinalFlush(void (*flush)(void*), void* context) {
+    finalFlush_ = flush;
+    flushContext_ = context;
+  }
+
   // SGR reset, cursor shape and visibility back, the key protocol popped, the normal
   // screen back if it was left, then the saved modes. Idempotent.
   void Restore();
@@ -84,6 +91,8 @@ class TerminalRestore {
   volatile sig_atomic_t keyProtocol_ = 0;
   volatile sig_atomic_t scrollRegion_ = 0;
 
+  void (*finalFlush_)(void*) = nullptr;
+  void* flushContext_ = nullptr;
   std::atomic<bool> pendingEvents_{false};
   std::atomic<bool> resized_{false};
   std::atomic<bool> resumed_{false};
