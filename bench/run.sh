@@ -37,5 +37,9 @@ echo "== Terminal redraw"
 "$bin/terminal_bench" redraw
 
 echo
+echo "== Terminal host: scrolling, typing, waiting, pasting"
+"$bin/terminal_bench" host
+
+echo
 echo "== Micro-benchmarks"
 "$bin/converter_bench" --benchmark_counters_tabular=true

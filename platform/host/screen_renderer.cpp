@@ -470,13 +470,13 @@ size_t ScreenRenderer::PassRaw(const uint8_t* bytes, size_t count, std::string& 
 
 void ScreenRenderer::ForgetStyle() {
   sgr_ = TermStyle{};
-  sgrAttr_ = family_ == MachineFamily::Pc98 ? 0xE1 : 0x07;
+  sgrAttr_ = DefaultAttr();
 }
 
-uint64_t ScreenRenderer::RowHash(const std::vector<Shown>& cells, int row) const {
+uint64_t ScreenRenderer::RowHash(const Shown* row) const {
   uint64_t h = 1469598103934665603ull;
   for (int c = 0; c < visibleColumns_; ++c) {
-    const Shown& s = cells[row * columns_ + c];
+    const Shown& s = row[c];
     if (s.part == kUnknown) return 0;  // matches nothing
     h = (h ^ (uint64_t{s.code} | uint64_t{s.attr} << 16 | uint64_t{s.part} << 24)) * 1099511628211ull;
   }
@@ -490,8 +490,8 @@ void ScreenRenderer::SendScrolls(std::string& out) {
   if (n < 3) return;
   std::vector<uint64_t> was(n), want(n), ink(n);
   for (int r = 0; r < n; ++r) {
-    was[r] = RowHash(shown_, r);
-    want[r] = RowHash(wanted_, r);
+    was[r] = RowHash(&shown_[r * columns_]);
+    want[r] = RowHash(&wanted_[r * columns_]);
     for (int c = 0; c < visibleColumns_; ++c) ink[r] += wanted_[r * columns_ + c].code != 0x20;
   }
   int bestShift = 0;
@@ -514,6 +514,14 @@ void ScreenRenderer::SendScrolls(std::string& out) {
     top = std::min(top, std::min(r, r + bestShift));
     bottom = std::max(bottom, std::max(r, r + bestShift));
   }
+  // Blank rows at the edge that the scroll opens stay blank: the region may take them in,
+  // and the whole screen needs no region.
+  const std::vector<Shown> blankRow(static_cast<size_t>(columns_), Shown{0x20, DefaultAttr(), 0});
+  const uint64_t blank = RowHash(blankRow.data());
+  if (bestShift > 0)
+    while (bottom + 1 < n && want[bottom + 1] == blank && was[bottom + 1] == blank) ++bottom;
+  else
+    while (top > 0 && want[top - 1] == blank && was[top - 1] == blank) --top;
   ScrollRegion(top, bottom, bestShift, out);
 }
 

@@ -101,8 +101,10 @@ class ScreenRenderer {
   void Normalise(const VisibleCell* cells);
   void SendScrolls(std::string& out);
   void ScrollRegion(int top, int bottom, int lines, std::string& out);
-  uint64_t RowHash(const std::vector<Shown>& cells, int row) const;
+  uint64_t RowHash(const Shown* row) const;
   bool LineFeed();
+  // The attribute whose style is the terminal's own.
+  uint8_t DefaultAttr() const { return family_ == MachineFamily::Pc98 ? 0xE1 : 0x07; }
   void MarkDirty();
   void DrawRow(int row);
   void DrawCell(int col, int row, const Shown& cell, int width);

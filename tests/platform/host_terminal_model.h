@@ -5,6 +5,7 @@
 // Everything else (cursor shape and visibility, key protocol) is taken and ignored.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/screen_renderer.h"
@@ -206,11 +207,11 @@ inline std::vector<ModelCell> ExpectedCells(MachineFamily family, const std::vec
         const Glyph& g = CellGlyph(family, p, &paired[c + 1]);
         ModelCell& right = want[size_t(r) * columns + c + 1];
         right.style = style;
-        w.text = secret ? " " : std::string(g.text());
-        right.text = secret || g.columns != 2 ? " " : "";
+        w.text = std::string(secret ? std::string_view(" ") : g.text());
+        right.text = std::string(secret || g.columns != 2 ? std::string_view(" ") : std::string_view());
         ++c;
       } else {
-        w.text = secret ? " " : std::string(CellGlyph(family, p, nullptr).text());
+        w.text = std::string(secret ? std::string_view(" ") : CellGlyph(family, p, nullptr).text());
       }
     }
   }
