@@ -18,7 +18,6 @@ constexpr unsigned kBusyPolls = 100;   // empty key polls in a row before the ho
 constexpr unsigned kBusyOpens = 50;    // the same for a timed wait's loop
 constexpr int kLongestIdleMillis = 1000;
 constexpr auto kFrame = std::chrono::milliseconds(33);         // continuous output: 30 frames a second
-constexpr auto kShiftHold = std::chrono::milliseconds(500);    // Shift shown after a shifted key
 // The kitty keyboard protocol: disambiguate (1), event types (2), every key as a sequence
 // (8) and the text of a key (16); then the question whether the terminal took them.
 constexpr const char* kAskKeyProtocol = "\x1b[>27u\x1b[?u";
@@ -390,7 +389,7 @@ void TerminalHost::TakeKeys(const std::vector<TerminalKey>& keys) {
         if ((k.mods & kModShift) && !modifiersReported_) {
           if (!shiftShown_) queue_.AddShift(kHeldLeftShift);
           shiftShown_ = true;
-          shiftRelease_ = Clock::now() + kShiftHold;
+          shiftRelease_ = Clock::now() + std::chrono::milliseconds(options_.shiftHoldMillis);
         }
         queue_.Add(machine_->Family(), k);
         break;

@@ -57,6 +57,9 @@ class TerminalHost final : public MachineObserver {
     int inFd = 0;
     int outFd = 1;
     int answerMillis = 100;  // how long the terminal may take to report its cursor
+    // Without the terminal's own report of the modifier keys, a key sent with Shift holds
+    // the machine's Shift down until this long after the last such key.
+    int shiftHoldMillis = 500;
   };
 
   TerminalHost() = default;
