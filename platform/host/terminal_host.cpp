@@ -207,6 +207,7 @@ void TerminalHost::Present() {
 
 // Continuous output is shown once a frame.
 void TerminalHost::Changed() {
+  HandleEvents();
   changed_ = true;
   emptyPolls_ = 0;
   openedInARow_ = 0;
@@ -341,6 +342,7 @@ void TerminalHost::Idle(int maxMillis) {
     timeout = std::clamp(static_cast<int>(left), 0, timeout);
   }
   ReadInput(timeout);
+  HandleEvents();  // a signal ended the wait: a stopped time is skipped before the next tick
   ReleaseShift();
   queue_.Deliver(*machine_);
 }
