@@ -51,6 +51,7 @@
 #include "platform/host/screen_renderer.h"
 #include "platform/host/terminal_host.h"
 #include "platform/machine/machine.h"
+#include "tests/platform/host_dos_keys.h"
 #include "tests/platform/host_terminal_model.h"
 
 namespace {
@@ -666,14 +667,6 @@ double ThreadCpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// A key as the console's key reader polls for it: DOS direct console input.
-int PollKey() {
-  Registers r;
-  r.setAh(kDosDirectConsole);
-  r.setDl(kDosPollKey);
-  Intr(kIntDos, r);
-  return (r.flags & kZeroFlag) ? -1 : r.al();
-}
 
 // Text at a cursor as the console's character output draws it: a cell at a time, the
 // screen scrolled up a row when a line feed passes the bottom.
@@ -789,7 +782,7 @@ void TypedKeyFigures() {
   const double cpu = ThreadCpuSeconds();
   int got = 0;
   while (got < kKeys) {
-    const int k = PollKey();
+    const int k = PollDosKey();
     if (k < 0) continue;
     w.Put(static_cast<uint8_t>(k));
     ++got;
@@ -818,7 +811,7 @@ void IdleFigures(double seconds) {
   const uint32_t ticksBefore = ticks();
   const double cpu = ThreadCpuSeconds();
   const Clock::time_point start = Clock::now();
-  while (PollKey() < 0) {
+  while (PollDosKey() < 0) {
   }
   const double used = ThreadCpuSeconds() - cpu, waited = Since(start);
   const uint32_t came = ticks() - ticksBefore;
@@ -840,7 +833,7 @@ void PasteFigures() {
   const Clock::time_point start = Clock::now();
   std::thread typist([&] { TypeOnMaster(rig.pty.master, paste); });
   while (lines < kLines) {
-    const int k = PollKey();
+    const int k = PollDosKey();
     if (k < 0) continue;
     w.Put(static_cast<uint8_t>(k));
     if (k == '\r') ++lines;

@@ -1,9 +1,7 @@
 // Keys on a pseudo-terminal as the terminal host hands them to the machine: nothing typed
 // or pasted is lost while the machine's keyboard is full, a paste is text, a character
 // without Shift-JIS rings the bell, Shift follows the keys or the terminal's own report;
-// signals that stop, continue and resize; and the headless host's keys from a descriptor.
-#include <sys/wait.h>
-
+// a resize; and the headless host's keys from a descriptor.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,25 +15,17 @@
 #include "platform/host/headless_host.h"
 #include "platform/host/terminal_host.h"
 #include "platform/runtime/program.h"
+#include "tests/platform/host_dos_keys.h"
 #include "tests/platform/host_pty.h"
 
 namespace {
-
-// The DOS console's key poll, as the console's key reader calls it; -1 when none came.
-int PollKey() {
-  Registers r;
-  r.setAh(kDosDirectConsole);
-  r.setDl(kDosPollKey);
-  Intr(kIntDos, r);
-  return (r.flags & kZeroFlag) ? -1 : r.al();
-}
 
 // Keys until `count` came or the polls ran out (past the first hundred empty ones each
 // poll may wait for the next timer tick).
 std::vector<int> ReadKeys(size_t count, int polls = 200000) {
   std::vector<int> keys;
   while (keys.size() < count && polls-- > 0)
-    if (const int k = PollKey(); k >= 0) keys.push_back(k);
+    if (const int k = PollDosKey(); k >= 0) keys.push_back(k);
   return keys;
 }
 
@@ -155,36 +145,6 @@ TEST(HostInput, AResizeRedrawsWhatTheSmallerTerminalShows) {
   EXPECT_EQ(rig.host.machine()->ScreenColumns(), 80) << "the machine keeps its size";
 }
 
-TEST(HostSignals, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
-  Pty pty;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TerminalRestore restore;
-    restore.Take(pty.slave, pty.slave);
-    restore.EnterRawMode();
-    restore.NoteCursorHidden(true);
-    ::raise(SIGTSTP);
-    // Continued: the terminal is raw again, and the host hears of it and of the time.
-    struct termios t {};
-    ::tcgetattr(pty.slave, &t);
-    const TerminalRestore::Events e = restore.TakeEvents();
-    const bool ok = (t.c_lflag & ICANON) == 0 && e.resumed;
-    restore.Restore();
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-  ASSERT_TRUE(WIFSTOPPED(status));
-  EXPECT_TRUE(SameModes(pty.Modes(), pty.found)) << "the shell's modes while stopped";
-  EXPECT_EQ(pty.Output(), "\x1b[?25h");
-  ::kill(child, SIGCONT);
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
-}
-
 int keysFd = -1;
 std::vector<int> headlessKeys;
 
@@ -192,7 +152,7 @@ void PollUntilTheEnd() {
   HeadlessHost host;
   host.Start(MachineConfig{}, 2, keysFd);
   for (;;)
-    if (const int k = PollKey(); k >= 0) headlessKeys.push_back(k);
+    if (const int k = PollDosKey(); k >= 0) headlessKeys.push_back(k);
 }
 
 TEST(HostHeadless, KeysFromADescriptorUntilItIsUsedUp) {

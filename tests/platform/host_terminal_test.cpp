@@ -22,6 +22,7 @@
 #include "platform/host/terminal_host.h"
 #include "platform/host/terminal_restore.h"
 #include "platform/runtime/program.h"
+#include "tests/platform/host_dos_keys.h"
 #include "tests/platform/host_pty.h"
 
 namespace {
@@ -86,6 +87,13 @@ TEST(HostRestore, TheExitChainGivesTheTerminalBack) {
   EXPECT_EQ(pty.Output(), "\x1b[?25h");
 }
 
+// In a child: the terminal taken and raw, the cursor hidden.
+void TakeTheTerminalRaw(TerminalRestore& restore, const Pty& pty) {
+  restore.Take(pty.slave, pty.slave);
+  restore.EnterRawMode();
+  restore.NoteCursorHidden(true);
+}
+
 TEST(HostRestore, SignalsGiveTheTerminalBackThenEndTheProcess) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     Pty pty;
@@ -93,9 +101,7 @@ TEST(HostRestore, SignalsGiveTheTerminalBackThenEndTheProcess) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       TerminalRestore restore;
-      restore.Take(pty.slave, pty.slave);
-      restore.EnterRawMode();
-      restore.NoteCursorHidden(true);
+      TakeTheTerminalRaw(restore, pty);
       restore.NoteCursorShaped(true);
       ::raise(sig);
       ::_exit(99);  // not reached: the signal ends the process
@@ -109,6 +115,34 @@ TEST(HostRestore, SignalsGiveTheTerminalBackThenEndTheProcess) {
     EXPECT_TRUE(SameModes(pty.Modes(), pty.found)) << sig;
     EXPECT_EQ(pty.Output(), "\x1b[0 q\x1b[?25h") << sig;
   }
+}
+
+TEST(HostRestore, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
+  Pty pty;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TerminalRestore restore;
+    TakeTheTerminalRaw(restore, pty);
+    ::raise(SIGTSTP);
+    // Continued: the terminal is raw again, and the host hears of it and of the time.
+    struct termios t {};
+    ::tcgetattr(pty.slave, &t);
+    const TerminalRestore::Events e = restore.TakeEvents();
+    const bool ok = (t.c_lflag & ICANON) == 0 && e.resumed;
+    restore.Restore();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.found)) << "the shell's modes while stopped";
+  EXPECT_EQ(pty.Output(), "\x1b[?25h");
+  ::kill(child, SIGCONT);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
 }
 
 TEST(HostRestore, AnIgnoredHangUpStaysIgnored) {
@@ -142,13 +176,8 @@ struct HostRig {
   ~HostRig() { host.Close(); }
   // Polls the DOS console for a key the way a program does; 0xFFFF when none came.
   uint16_t PollKey(int polls = 400) {
-    for (int i = 0; i < polls; ++i) {
-      Registers r;
-      r.setAh(0x06);
-      r.setDl(0xFF);
-      Intr(0x21, r);
-      if (!(r.flags & kZeroFlag)) return r.al();
-    }
+    for (int i = 0; i < polls; ++i)
+      if (const int k = PollDosKey(); k >= 0) return static_cast<uint16_t>(k);
     return 0xFFFF;
   }
   Pty pty;
