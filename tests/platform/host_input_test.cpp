@@ -2,6 +2,8 @@
 // or pasted is lost while the machine's keyboard is full, a paste is text, a character
 // without Shift-JIS rings the bell, Shift follows the keys or the terminal's own report;
 // a resize; and the headless host's keys from a descriptor.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -13,6 +15,7 @@
 #include "hardware/services.h"
 #include "hardware/video.h"
 #include "platform/host/headless_host.h"
+#include "platform/host/program_host.h"
 #include "platform/host/terminal_host.h"
 #include "platform/runtime/program.h"
 #include "tests/platform/host_dos_keys.h"
@@ -143,6 +146,39 @@ TEST(HostInput, AResizeRedrawsWhatTheSmallerTerminalShows) {
   EXPECT_NE(out.find('y'), std::string::npos);
   EXPECT_EQ(out.find('x'), std::string::npos) << "column 50 is beyond the terminal's 40";
   EXPECT_EQ(rig.host.machine()->ScreenColumns(), 80) << "the machine keeps its size";
+}
+
+TEST(HostInput, AConsoleProgramDrawsOnTheTerminalBehindARedirectedOutput) {
+  Pty pty;
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setsid();
+    const int tty = ::open(::ptsname(pty.master), O_RDWR);  // the controlling terminal: /dev/tty
+    ::dup2(tty, STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    HostChoice choice;
+    choice.consoleProgram = true;
+    StartHost(MachineConfig{}, choice);
+    const bool onTerminal = CurrentHostKind() == HostKind::Terminal;
+    DetectMachine();
+    PutCells(CellOffset(3, 1), 'Q', 0x07, 1);
+    CloseHost();
+    ::_exit(onTerminal ? 0 : 1);
+  }
+  ::close(out[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "on the terminal, though standard output is a pipe";
+  char buffer[64];
+  EXPECT_EQ(::read(out[0], buffer, sizeof buffer), 0) << "nothing through standard output";
+  ::close(out[0]);
+  const std::string drawn = pty.Output();
+  EXPECT_EQ(drawn.substr(0, 7), "\x1b[H\x1b[2J") << "a cleared screen";
+  EXPECT_NE(drawn.find("\x1b[2;4HQ"), std::string::npos) << testing::PrintToString(drawn);
 }
 
 int keysFd = -1;
