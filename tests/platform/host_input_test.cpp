@@ -13,6 +13,7 @@
 #include "hardware/machine_map.h"
 #include "hardware/screen_info.h"
 #include "hardware/services.h"
+#include "hardware/timer.h"
 #include "hardware/video.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/program_host.h"
@@ -126,6 +127,22 @@ TEST(HostInput, AConsoleProgramAsksForTheKeyProtocolAndGivesItBack) {
   ASSERT_GE(end.size(), 4u);
   EXPECT_EQ(end.substr(end.size() - 4), "\x1b[<u") << "given back at the end";
   EXPECT_TRUE(SameModes(rig.pty.Modes(), rig.pty.found));
+}
+
+TEST(HostInput, WhatChangedIsDrawnWhenTheProgramWaits) {
+  InputRig rig;
+  ASSERT_TRUE(rig.started);
+  InitClockConstants();
+  savedTimerVector = GetIntVec(kIntTimer);  // the ticks counted as the console counts them
+  SetIntVec(kIntTimer, HandlerAddress(TimerTick));
+  PutCells(CellOffset(1, 0), 'w', 0x07, 1);
+  EXPECT_EQ(rig.pty.Output(), "") << "no point of drawing yet";
+  WaitMillis(1);
+  EXPECT_EQ(rig.pty.Output(), " w\r") << "a timed wait is one";
+  PutCells(CellOffset(2, 0), 'k', 0x07, 1);
+  ReadKeys(1, 2);
+  EXPECT_EQ(rig.pty.Output(), " wk\r") << "so is a key poll that finds none twice";
+  SetIntVec(kIntTimer, savedTimerVector);
 }
 
 TEST(HostInput, AResizeRedrawsWhatTheSmallerTerminalShows) {
