@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/host/key_decoder.h"
-#include "platform/host/terminal_host.h"
+#include "platform/host/key_map.h"
 #include "platform/machine/machine.h"
 
 class HeadlessHost final : public MachineObserver {

@@ -139,3 +139,30 @@ void MapTerminalKey(MachineFamily family, const TerminalKey& key, std::vector<Ma
   if (family == MachineFamily::Pc98) MapPc98(key, out);
   else MapIbm(key, out);
 }
+
+void KeyQueue::Add(MachineFamily family, const TerminalKey& key) {
+  mapped_.clear();
+  MapTerminalKey(family, key, mapped_);
+  for (const MachineKey& m : mapped_)
+    keys_.push_back({m.kind == MachineKey::Kind::FunctionKey ? HostKey::Kind::FunctionKey : HostKey::Kind::Key, m.code,
+                     m.scan});
+}
+
+void KeyQueue::Deliver(Machine& machine) {
+  while (!keys_.empty()) {
+    const HostKey& k = keys_.front();
+    switch (k.kind) {
+      case HostKey::Kind::Key:
+        if (!machine.TypeKey(k.code, k.scan)) return;
+        break;
+      case HostKey::Kind::FunctionKey:
+        // Refused with room left: a number the machine has no key for.
+        if (!machine.TypeFunctionKey(k.code) && machine.KeyboardRoom() == 0) return;
+        break;
+      case HostKey::Kind::Shift:
+        machine.TypeShift(k.code);
+        break;
+    }
+    keys_.pop_front();
+  }
+}

@@ -8,7 +8,6 @@
 // are read in raw mode and typed on the machine's keyboard, waiting in the host until the
 // keyboard has room. The terminal is given back as found at every end.
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,30 +17,6 @@
 #include "platform/host/screen_renderer.h"
 #include "platform/host/terminal_restore.h"
 #include "platform/machine/machine.h"
-
-// A key on its way to the machine: a key, a programmable key, or the modifier keys held.
-struct HostKey {
-  enum class Kind : uint8_t { Key, FunctionKey, Shift };
-  Kind kind = Kind::Key;
-  uint8_t code = 0;  // Key: the code; FunctionKey: the key number; Shift: the held bits
-  uint8_t scan = 0;
-};
-
-// Keys typed but not yet taken by the machine, in order. Shared by both hosts.
-class KeyQueue {
- public:
-  void Add(MachineFamily family, const TerminalKey& key);
-  void AddShift(uint8_t held) { keys_.push_back({HostKey::Kind::Shift, held, 0}); }
-  // Types what the machine's keyboard takes now; the rest keeps waiting.
-  void Deliver(Machine& machine);
-  bool empty() const { return keys_.empty(); }
-  size_t size() const { return keys_.size(); }
-  void Clear() { keys_.clear(); }
-
- private:
-  std::deque<HostKey> keys_;
-  std::vector<MachineKey> mapped_;
-};
 
 class TerminalHost final : public MachineObserver {
  public:
