@@ -53,7 +53,6 @@ bool TerminalRestore::Take(int inFd, int outFd) {
   styleChanged_ = 0;
   alternateScreen_ = 0;
   keyProtocol_ = 0;
-  scrollRegion_ = 0;
   TakeEvents();
   finalFlush_ = nullptr;
   active_.store(true);
@@ -83,7 +82,6 @@ bool TerminalRestore::EnterRawMode() {
 
 size_t TerminalRestore::RestoreSequence(char* out, size_t size) const {
   size_t n = 0;
-  if (scrollRegion_) n = Append(out, n, size, "\x1b[r");
   if (styleChanged_) n = Append(out, n, size, "\x1b[0m");
   if (cursorShaped_) n = Append(out, n, size, "\x1b[0 q");
   if (cursorHidden_) n = Append(out, n, size, "\x1b[?25h");

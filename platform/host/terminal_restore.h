@@ -34,7 +34,6 @@ class TerminalRestore {
   void NoteStyleChanged(bool changed) { styleChanged_ = changed; }
   void NoteAlternateScreen(bool on) { alternateScreen_ = on; }
   void NoteKeyProtocol(bool pushed) { keyProtocol_ = pushed; }
-  void NoteScrollRegion(bool set) { scrollRegion_ = set; }
 
   // Called by the exit procedure before the restore (never by a signal handler), so that
   // what the program drew last reaches the terminal at a normal end.
@@ -89,7 +88,6 @@ class TerminalRestore {
   volatile sig_atomic_t styleChanged_ = 0;
   volatile sig_atomic_t alternateScreen_ = 0;
   volatile sig_atomic_t keyProtocol_ = 0;
-  volatile sig_atomic_t scrollRegion_ = 0;
 
   void (*finalFlush_)(void*) = nullptr;
   void* flushContext_ = nullptr;

@@ -47,11 +47,12 @@ TEST(HostRestore, PutsBackExactlyWhatWasChangedOnce) {
   restore.NoteCursorShaped(true);
   restore.NoteCursorHidden(true);
   restore.NoteAlternateScreen(true);
+  restore.NoteKeyProtocol(true);
   restore.Restore();
   EXPECT_FALSE(restore.active());
   EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
   restore.Restore();
-  EXPECT_EQ(pty.Output(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l") << "the second restore sends nothing";
+  EXPECT_EQ(pty.Output(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[<u\x1b[?1049l") << "the second restore sends nothing";
 
   TerminalRestore quiet;  // nothing changed: nothing to send
   ASSERT_TRUE(quiet.Take(pty.slave, pty.slave));
