@@ -1,0 +1,62 @@
+#pragma once
+// A simulated machine with the console started on it, keys typed as raw codes, and the
+// screen read back as text.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "../hardware/machine_fixture.h"
+#include "console/console.h"
+#include "hardware/video.h"
+#include "platform/host/headless_host.h"
+
+// A test that reads more keys than it typed would wait for ever: it fails instead.
+class KeyStarvation : public MachineObserver {
+ public:
+  void KeyPoll() override {
+    if (++emptyPolls_ > kLimit) throw std::runtime_error("the program waits for a key that was never typed");
+  }
+
+ private:
+  static constexpr long kLimit = 2'000'000;
+  long emptyPolls_ = 0;
+};
+
+class ConsoleMachine {
+ public:
+  explicit ConsoleMachine(const MachineConfig& config) : machine_(config) {
+    machine_->SetObserver(&starvation_);
+    exitProc = nullptr;
+    ConsoleStart();
+  }
+  ~ConsoleMachine() {
+    machine_->SetObserver(nullptr);
+    exitProc = nullptr;
+  }
+
+  Machine& machine() { return *machine_; }
+  StartedMachine& started() { return machine_; }
+
+  void Type(std::string_view codes) {
+    for (char c : codes) machine_->PushKey(static_cast<uint8_t>(c));
+  }
+  // Screen row r as text, trailing blanks cut.
+  std::string Row(int r) {
+    const std::string text = ScreenText(*machine_);
+    size_t at = 0;
+    for (int i = 0; i < r; ++i) at = text.find('\n', at) + 1;
+    return text.substr(at, text.find('\n', at) - at);
+  }
+  std::string Line() const {
+    return std::string(reinterpret_cast<const char*>(EditBuffer.lineBytes), static_cast<size_t>(EditBuffer.lineLength));
+  }
+  uint8_t Code(int col, int row) { return static_cast<uint8_t>(machine_->Cell(static_cast<uint16_t>(col), static_cast<uint16_t>(row)).code); }
+  void Write(std::string_view text) { WriteText(StandardOutput(), text); }
+
+ private:
+  StartedMachine machine_;
+  KeyStarvation starvation_;
+};
+
+inline MachineConfig Ibm() { return IbmConfig(); }
+inline MachineConfig Pc98() { return Pc98Config(Pc98TextLayout::A000); }
