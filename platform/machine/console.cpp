@@ -124,8 +124,7 @@ bool Machine::Pc98Escape(uint8_t byte) {
       escCursorHidden_ = seq.back() == 'h';
       Notify(&MachineObserver::CursorChanged);
     } else if (seq == "[>1h" || seq == "[>1l") {  // function-key line hidden / shown
-      keyLineShown_ = seq.back() == 'l';
-      WriteByte(kPc98DosSegment, kPc98KeyLineState, keyLineShown_ ? 1 : 0);
+      pc98Keys_.ShowKeyLine(seq.back() == 'l');
     }
     escape_.clear();
     return true;

@@ -26,6 +26,7 @@ void Machine::BuildIbm() {
   uint16_t blank = static_cast<uint16_t>(0x20 | config_.startAttribute << 8);
   for (uint32_t cell = 0; cell < ShadowCells(); ++cell) SetShadowWord(cell, blank);
   visible_.assign(ShadowCells(), blank);
+  ibmKeyboard_.Reset();
   ports_[kIbmSpeakerPort] = kIbmSpeakerStart;
   counters_[2] = {0xB6, kIbmStartBeepDivisor, 0, false};
   UpdateTone();
@@ -80,20 +81,6 @@ void Machine::IbmVideo(Registers& regs) {
       IbmShow((at - base) / 2, regs.cx);
       return;
     }
-    default:
-      return;
-  }
-}
-
-void Machine::IbmKeyboard(Registers& regs) {
-  switch (regs.ah()) {
-    case 0x02:  // shift state
-      regs.setAl(ReadByte(kIbmBiosDataSegment, kIbmShiftState));
-      return;
-    case 0x12:  // extended shift state
-      regs.setAl(ReadByte(kIbmBiosDataSegment, kIbmShiftState));
-      regs.setAh(ReadByte(kIbmBiosDataSegment, kIbmShiftStateExt));
-      return;
     default:
       return;
   }

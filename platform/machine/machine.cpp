@@ -56,6 +56,7 @@ Machine::Machine(const MachineConfig& config)
   }
   damageFirst_.assign(screenRows_, 0xFFFF);
   damageLast_.assign(screenRows_, 0);
+  if (IsPc98()) StartPc98Keys();
 }
 
 Machine::~Machine() {
@@ -155,6 +156,12 @@ void Machine::CallInterruptCode(FarPtr code) {
 // A registered program handler runs; any other code is taken as a plain IRET.
 void Machine::RunHandlerAt(FarPtr code) {
   uint32_t linear = Linear(code.segment, code.offset);
+  // The BIOS keyboard handler is the one ROM entry that does work when called as code:
+  // a program's INT 09h hook chains to it.
+  if (IsIbm() && linear == Linear(kRomSegment, kBiosEntryOffset + kIntKeyboard)) {
+    ibmKeyboard_.BiosHandler();
+    return;
+  }
   uint32_t base = Linear(kHandlerSegment, 0);
   if (linear < base || linear - base >= handlers_.size()) return;
   bool outer = inHandler_;
@@ -193,7 +200,7 @@ void Machine::BiosInterrupt(uint8_t number, Registers& regs) {
   }
   if (IsIbm()) {
     if (number == 0x10) IbmVideo(regs);
-    if (number == 0x16) IbmKeyboard(regs);
+    if (number == 0x16) ibmKeyboard_.Int16(regs);
   } else if (IsPc98()) {
     if (number == 0x18) Pc98Bios(regs);
     if (number == 0x1C) Pc98Timer1C(regs);
@@ -203,15 +210,18 @@ void Machine::BiosInterrupt(uint8_t number, Registers& regs) {
 
 void Machine::Dos21(Registers& regs) {
   switch (regs.ah()) {
-    case 0x06:  // direct console I/O: DL = FFh polls a key, else DL goes out
-      if (regs.dl() == 0xFF) {
-        if (keys_.empty() && observer_) observer_->KeyPoll();
-        if (keys_.empty()) {
+    case kDosDirectConsole:  // direct console I/O: DL = FFh polls a key, else DL goes out
+      if (regs.dl() == kDosPollKey) {
+        std::optional<uint8_t> key = ReadConsoleKey();
+        if (!key && observer_) {
+          observer_->KeyPoll();
+          key = ReadConsoleKey();
+        }
+        if (!key) {
           regs.setAl(0);
           regs.flags |= kZeroFlag;
         } else {
-          regs.setAl(keys_.front());
-          keys_.pop_front();
+          regs.setAl(*key);
           regs.flags &= static_cast<uint16_t>(~kZeroFlag);
         }
       } else {
@@ -223,6 +233,18 @@ void Machine::Dos21(Registers& regs) {
     default:
       return;
   }
+}
+
+// PushKey bytes first, then the keyboard: the rest of the last key, then its buffer.
+std::optional<uint8_t> Machine::ReadConsoleKey() {
+  if (!keys_.empty()) {
+    uint8_t code = keys_.front();
+    keys_.pop_front();
+    return code;
+  }
+  if (IsIbm()) return ibmKeyboard_.ReadConsoleByte();
+  if (IsPc98()) return pc98Keys_.ReadConsoleByte();
+  return std::nullopt;
 }
 
 void Machine::DisableInterrupts() {
@@ -279,6 +301,16 @@ void Machine::DeliverDueEvents() {
         RunHandlerAt(pc98Timer_.routine);
       }
     }
+  }
+  DeliverKeyboardEvents();
+}
+
+// IBM: one INT 09h per typed event, through whatever the vector holds now.
+void Machine::DeliverKeyboardEvents() {
+  if (!IsIbm()) return;
+  while (interruptsEnabled_ && ibmKeyboard_.EventWaiting()) {
+    ibmKeyboard_.TakeEvent();
+    RunHandlerAt({ReadWord(0, kIntKeyboard * 4 + 2), ReadWord(0, kIntKeyboard * 4)});
   }
 }
 
@@ -380,6 +412,27 @@ void Machine::UpdateTone() {
 // --- keys -----------------------------------------------------------------------------
 
 void Machine::PushKey(uint8_t code) { keys_.push_back(code); }
+
+bool Machine::TypeKey(uint8_t code, uint8_t scan) {
+  if (IsIbm()) return ibmKeyboard_.TypeKey(code, scan);
+  if (IsPc98()) return pc98Keys_.TypeKey(code);
+  return false;
+}
+
+bool Machine::TypeFunctionKey(uint8_t keyNumber) {
+  return IsPc98() && pc98Keys_.TypeFunctionKey(keyNumber);
+}
+
+void Machine::TypeShift(uint8_t bits) {
+  if (IsIbm()) ibmKeyboard_.TypeShift(bits);
+  if (IsPc98()) pc98Keys_.TypeShift(bits);
+}
+
+size_t Machine::KeyboardRoom() const {
+  if (IsIbm()) return ibmKeyboard_.Room();
+  if (IsPc98()) return pc98Keys_.Room();
+  return 0;
+}
 
 void Machine::SetShiftState(uint8_t bits) {
   if (IsIbm()) WriteByte(kIbmBiosDataSegment, kIbmShiftState, bits);

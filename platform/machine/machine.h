@@ -9,9 +9,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "hardware/services.h"
+#include "platform/machine/ibm_keyboard.h"
+#include "platform/machine/pc98_keys.h"
 
 enum class MachineFamily : uint8_t { Pc98, IbmDosV, Neither };
 enum class Pc98TextLayout : uint8_t { A000, E000, BiosText };
@@ -46,6 +49,7 @@ struct MachineConfig {
   uint32_t serviceStepMicros = 1;  // virtual clock: advance per service call
   bool realClock = false;          // hosts: a monotonic clock instead of the virtual one
   bool keepLogs = true;            // record every Intr and port write
+  bool pc98KeyLineShown = true;    // PC-98: the DOS function-key line at start, as DOS starts
 };
 
 // One change of the visible screen that a host may want to draw.
@@ -189,9 +193,30 @@ class Machine {
   bool Pc98TimerArmed() const { return pc98Timer_.armed; }
 
   // Keyboard.
+  // IBM: each call is one keyboard event, delivered at the next service call by running the
+  // INT 09h vector: a program's hook, or the machine's own BIOS handler, which stores the
+  // word (scan << 8 | code) in the BIOS keyboard buffer and keeps the shift bytes.
+  // PC-98: the code goes into the keyboard buffer (scan ignored).
+  // False, with nothing taken, when the keyboard cannot take it now (its buffer full,
+  // counting events not yet delivered): the host keeps the key and tries again later.
+  bool TypeKey(uint8_t code, uint8_t scan = 0);
+  // PC-98 only: the programmable key with the DOS key service's number (1-10 F1-F10,
+  // 11-20 Shift+F1-F10, 21 ROLL UP, 22 ROLL DOWN, 23 INS, 24 DEL, 25 up, 26 left, 27 right,
+  // 28 down, 29 CLR, 30 HELP, 31 HOME). DOS expands it into its text when its console input
+  // takes it from the buffer, with the text the key has at that moment. False when the
+  // buffer is full, the number is outside 1-31, or the machine is not a PC-98.
+  bool TypeFunctionKey(uint8_t keyNumber);
+  // Shift, Ctrl and Alt held, in the IBM layout: 01h right Shift, 02h left Shift, 04h Ctrl,
+  // 08h Alt. IBM: an INT 09h event without a key that sets the low bits of 0040:0017 (so a
+  // program's hook sees presses and releases). PC-98: 0000:053A bit 0 (Shift), 10h (Ctrl)
+  // at once, and the DOS function-key line shows the shift labels while Shift is held.
+  void TypeShift(uint8_t bits);
+  // How many TypeKey calls would be taken now.
+  size_t KeyboardRoom() const;
+  // A raw byte that DOS console input gives before anything from the keyboard.
   void PushKey(uint8_t code);
   size_t PendingKeys() const { return keys_.size(); }
-  void SetShiftState(uint8_t bits);  // IBM 0040:0017, PC-98 0000:053A
+  void SetShiftState(uint8_t bits);  // IBM 0040:0017, PC-98 0000:053A, no event
 
   // Ports, timer counters and sound.
   uint8_t PortValue(uint16_t port) const { return ports_[port]; }  // as PortIn would read it
@@ -209,7 +234,9 @@ class Machine {
   std::vector<DamageSpan> TakeDamage();                // and forget it
   bool HasDamage() const { return damaged_; }
   MachineCursor Cursor() const;
-  bool Pc98KeyLineShown() const { return keyLineShown_; }  // ESC "[>1l" / "[>1h"
+  bool Pc98KeyLineShown() const { return pc98Keys_.KeyLineShown(); }  // ESC "[>1l" / "[>1h"
+  // PC-98: the text a programmable key (1-31) has now.
+  const std::string& Pc98KeyText(uint8_t keyNumber) const { return pc98Keys_.Definition(keyNumber); }
   FarPtr ShadowBuffer() const { return {kIbmShadowSegment, kIbmShadowOffset}; }
   FarPtr Pc98TextPlane() const { return {pc98TextSegment_, 0}; }
   FarPtr Pc98AttrPlane() const { return {pc98AttrSegment_, 0}; }
@@ -222,6 +249,8 @@ class Machine {
   void ClearLogs();
 
  private:
+  friend class IbmKeyboard;
+  friend class Pc98Keys;
   explicit Machine(const MachineConfig& config);
 
   struct Counter {
@@ -248,6 +277,8 @@ class Machine {
   void StartService();
   void DeliverDueEvents();
   void RunHandlerAt(FarPtr code);
+  void DeliverKeyboardEvents();
+  std::optional<uint8_t> ReadConsoleKey();
   void BiosInterrupt(uint8_t number, Registers& regs);
   void Dos21(Registers& regs);
   void MarkDamage(uint16_t col, uint16_t row);
@@ -268,7 +299,6 @@ class Machine {
   // ibm_dosv_machine.cpp
   void BuildIbm();
   void IbmVideo(Registers& regs);
-  void IbmKeyboard(Registers& regs);
   void IbmScroll(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t lines,
                  uint8_t attr, bool down);
   void IbmScrollShadow(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
@@ -281,6 +311,7 @@ class Machine {
 
   // pc98_machine.cpp
   void BuildPc98();
+  void StartPc98Keys();
   void Pc98Bios(Registers& regs);
   void Pc98Timer1C(Registers& regs);
   void Pc98DosDC(Registers& regs);
@@ -325,10 +356,11 @@ class Machine {
   uint8_t gdcParamIndex_ = 0;
   uint8_t cursorForm_[3] = {0x8F, 0x08, 0x7B};
   bool escCursorHidden_ = false;
-  bool keyLineShown_ = false;
   std::vector<uint8_t> escape_;  // PC-98 console: an escape sequence being read
 
-  std::deque<uint8_t> keys_;
+  std::deque<uint8_t> keys_;  // PushKey
+  IbmKeyboard ibmKeyboard_{*this};
+  Pc98Keys pc98Keys_{*this};
   std::vector<uint16_t> visible_;  // IBM: char | attr << 8 per cell
   std::vector<uint16_t> damageFirst_, damageLast_;  // per row; first > last when clean
   bool damaged_ = false;

@@ -49,14 +49,7 @@ void Machine::BuildPc98() {
   WriteWord(kPc98SystemSegment, kPc98LayoutWord, layoutWord);
   WriteByte(kPc98SystemSegment, kPc98ModeByte, config_.pc98ModeBit ? 0x01 : 0x00);
 
-  uint8_t lastRow =
-      static_cast<uint8_t>(std::clamp<int>(config_.rows, 1, kPc98ScreenRows) - 1);
-  WriteByte(kPc98DosSegment, kPc98CursorRow, std::min(config_.cursorRow, lastRow));
-  WriteByte(kPc98DosSegment, kPc98CursorColumn,
-            std::min<uint8_t>(config_.cursorCol, kPc98Columns - 1));
-  WriteByte(kPc98DosSegment, kPc98LastScrollRow, lastRow);
   WriteByte(kPc98DosSegment, kPc98Attribute, config_.pc98StartAttribute);
-  WriteByte(kPc98DosSegment, kPc98KeyLineState, 0);
   for (uint32_t cell = 0; cell < kPlaneCells; ++cell) {
     Pc98SetText(cell, 0x0020);
     Pc98SetAttr(cell, config_.pc98StartAttribute);
@@ -66,6 +59,15 @@ void Machine::BuildPc98() {
   counters_[1] = {0x76, config_.pc98FastClock ? kFastBeeperDivisor : kSlowBeeperDivisor, 0,
                   false};
   UpdateTone();
+}
+
+// Once the screen can record damage: the key line, and the cursor above it.
+void Machine::StartPc98Keys() {
+  pc98Keys_.Reset(config_.pc98KeyLineShown);
+  uint8_t lastRow = ReadByte(kPc98LastScrollRowRef.segment, kPc98LastScrollRowRef.offset);
+  WriteByte(kPc98DosSegment, kPc98CursorRow, std::min(config_.cursorRow, lastRow));
+  WriteByte(kPc98DosSegment, kPc98CursorColumn,
+            std::min<uint8_t>(config_.cursorCol, kPc98Columns - 1));
 }
 
 // --- planes ---------------------------------------------------------------------------
@@ -204,6 +206,7 @@ void Machine::Pc98Timer1C(Registers& regs) {
 }
 
 void Machine::Pc98DosDC(Registers& regs) {
+  if (regs.cl() == kDcGetKeys || regs.cl() == kDcSetKeys) return pc98Keys_.KeyService(regs);
   if (regs.cl() == 0x10 && regs.ah() == 0x03) {  // cursor to DH row, DL column
     WriteByte(kPc98DosSegment, kPc98CursorColumn, std::min<uint8_t>(regs.dl(), kPc98Columns - 1));
     WriteByte(kPc98DosSegment, kPc98CursorRow, std::min<uint8_t>(regs.dh(), kPc98ScreenRows - 1));

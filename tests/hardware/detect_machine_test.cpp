@@ -39,7 +39,7 @@ const DetectCase kDetectCases[] = {
     {"Pc98A000", Pc98Config(Pc98TextLayout::A000), 1, 0, 0, 0xA000, 0, 0xA200, 80, 25, kDosAttr, 5, 160, 0, 0x0000},
     {"Pc98A000ModeBitSet", With(Pc98Config(Pc98TextLayout::A000), [](auto& c) { c.pc98ModeBit = true; }), 1, 0, 0,
      0xA000, 0, 0xA200, 80, 25, kDosAttr, 4, 160, 0, 0x0000},
-    {"Pc98A000KeyLineShown", With(Pc98Config(Pc98TextLayout::A000), [](auto& c) { c.rows = 24; }), 1, 0, 0, 0xA000,
+    {"Pc98A000KeyLineShown", With(Pc98Config(Pc98TextLayout::A000), [](auto& c) { c.pc98KeyLineShown = true; }), 1, 0, 0, 0xA000,
      0, 0xA200, 80, 24, kDosAttr, 5, 160, 0, 0x0000},
     {"Pc98A000AsksNoCrtMode", With(Pc98Config(Pc98TextLayout::A000), [](auto& c) { c.pc98CrtBit4 = true; }), 1, 0, 0,
      0xA000, 0, 0xA200, 80, 25, kDosAttr, 5, 160, 0, 0x0000},

@@ -8,10 +8,12 @@
 #include "hardware/screen_info.h"
 #include "platform/machine/machine.h"
 
+// The key line hidden: these tests are about the whole screen.
 inline MachineConfig Pc98Config(Pc98TextLayout layout) {
   MachineConfig c;
   c.family = MachineFamily::Pc98;
   c.layout = layout;
+  c.pc98KeyLineShown = false;
   return c;
 }
 
