@@ -60,3 +60,9 @@ class ConsoleMachine {
 
 inline MachineConfig Ibm() { return IbmConfig(); }
 inline MachineConfig Pc98() { return Pc98Config(Pc98TextLayout::A000); }
+// As DOS starts: its function-key line shown on the bottom row.
+inline MachineConfig Pc98WithKeyLine() {
+  MachineConfig c = Pc98();
+  c.pc98KeyLineShown = true;
+  return c;
+}
