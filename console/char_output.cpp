@@ -1,5 +1,6 @@
 #include "console/char_output.h"
 
+#include "console/control_codes.h"
 #include "console/key_reader.h"
 #include "console/window.h"
 #include "hardware/shift_jis.h"
@@ -9,14 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kBell = 0x07;
-constexpr uint8_t kBackspace = 0x08;
-constexpr uint8_t kTab = 0x09;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kClearWindow = 0x1A;
-constexpr uint8_t kCtrlC = 0x03;
-constexpr uint8_t kCtrlS = 0x13;
 constexpr uint8_t kTabWidth = 8;
 
 uint8_t ownLeadPending = 0;
@@ -77,28 +70,28 @@ void PutSingle(uint8_t ch, uint8_t attr) {
   ConsoleState& s = consoleState;
   const ConsoleWindow& w = s.window;
   switch (ch) {
-    case kLineFeed:
+    case kCodeLineFeed:
       if (s.cursorRow >= w.bottom)
         ScrollUp(w.left, w.top, w.right, w.bottom, 1);
       else
         ++s.cursorRow;
       return;
-    case kCarriageReturn:
+    case kCodeReturn:
       s.cursorCol = w.left;
       return;
-    case kTab:
+    case kCodeTab:
       for (int n = (s.cursorCol - w.left) & (kTabWidth - 1); n < kTabWidth; ++n) PutChar(' ');
       return;
-    case kBackspace:
+    case kCodeBackspace:
       CursorLeft();
       return;
-    case kClearWindow:
+    case kCodeClearWindow:
       ClearWindow();
       return;
-    case kBell:
+    case kCodeBell:
       if (screenInfo.isPc98) {
         Registers r;
-        r.setAl(kBell);
+        r.setAl(kCodeBell);
         Intr(kIntFastConsole, r);
       } else {
         Beep();
@@ -114,8 +107,8 @@ void PutSingle(uint8_t ch, uint8_t attr) {
 void BreakCheck() {
   if (!consoleState.breakCheck || !KeyWaiting()) return;
   uint8_t k = GetKey();
-  if (k == kCtrlS) k = WaitRawKey();
-  if (k == kCtrlC) Halt(1);
+  if (k == kCodeCtrlS) k = WaitRawKey();
+  if (k == kCodeCtrlC) Halt(1);
 }
 
 }  // namespace

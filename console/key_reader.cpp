@@ -1,5 +1,6 @@
 #include "console/key_reader.h"
 
+#include "console/control_codes.h"
 #include "console/function_keys.h"
 #include "console/window.h"
 #include "hardware/screen_info.h"
@@ -12,9 +13,6 @@ Str255 TypeAheadBuffer;
 
 namespace {
 
-constexpr uint8_t kCtrlC = 0x03;
-constexpr uint8_t kCtrlS = 0x13;
-constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kLabelWordEnd = 0x20;  // the label word is the bytes above a space
 
 constexpr uint8_t kScanCodes[] = {
@@ -90,8 +88,8 @@ uint8_t WaitRawKey() {
 uint8_t GetKey() {
   uint8_t k = WaitRawKey();
   if (consoleState.breakCheck) {
-    if (k == kCtrlS) k = WaitRawKey();  // the pause ends with the next code, delivered instead
-    if (k == kCtrlC) Halt(1);
+    if (k == kCodeCtrlS) k = WaitRawKey();  // the pause ends with the next code, delivered instead
+    if (k == kCodeCtrlC) Halt(1);
   }
   if (screenInfo.isPc98 || k != 0) return k;
   const uint8_t scan = WaitRawKey();
@@ -114,7 +112,7 @@ void QueueKeyText(const Str255& text) {
       TypeAheadBuffer.Append(b & 0x1F);
       caret = false;
     } else if (b == '~') {
-      TypeAheadBuffer.Append(kCarriageReturn);
+      TypeAheadBuffer.Append(kCodeReturn);
     } else if (b == '^') {
       caret = true;
     } else {

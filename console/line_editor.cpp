@@ -5,6 +5,7 @@
 #include <new>
 
 #include "console/char_output.h"
+#include "console/control_codes.h"
 #include "console/key_reader.h"
 #include "console/window.h"
 #include "hardware/attributes.h"
@@ -24,21 +25,6 @@ uint8_t LastTerminator = 0;
 
 namespace {
 
-constexpr uint8_t kHook = 0x1E;
-constexpr uint8_t kEscape = 0x1B;
-constexpr uint8_t kCtrlV = 0x16;
-constexpr uint8_t kCtrlS = 0x13;
-constexpr uint8_t kBackspace = 0x08;
-constexpr uint8_t kDelete = 0x7F;
-constexpr uint8_t kCtrlL = 0x0C;
-constexpr uint8_t kCtrlA = 0x01;
-constexpr uint8_t kCtrlD = 0x04;
-constexpr uint8_t kCtrlF = 0x06;
-constexpr uint8_t kCtrlE = 0x05;
-constexpr uint8_t kCtrlX = 0x18;
-constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kBell = 0x07;
 constexpr uint8_t kNotDrawn = 0xFF;
 
 constexpr uint16_t kInsertForm = 0x18C3;     // visible, blinking, half height
@@ -69,7 +55,7 @@ void MoveRight() {
   if (CellUnderCursor() == fillerCode) CursorAdvance();
 }
 
-void Bell() { PutChar(kBell); }
+void Bell() { PutChar(kCodeBell); }
 
 void PlaceCursor(uint8_t col, uint8_t row) {
   consoleState.cursorCol = col;
@@ -129,7 +115,7 @@ Str255 EnterableText(const Str255& text) {
       i += 2;
       continue;
     }
-    if (b < 0x20 || b == kDelete) break;
+    if (b < 0x20 || b == kCodeDelete) break;
     kept.Append(b);
     ++i;
   }
@@ -223,14 +209,23 @@ void RowDown(EditState& e) {
   OffTrailByte(e);
 }
 
-void Accept(EditState& e) {
+// CR LF after the text, the cursor behind them.
+void AppendLineEnd(EditState& e) {
   Length() = static_cast<int16_t>(Length() + 2);
   e.cursorIndex = Length();
-  Line()[Length() - 2] = kCarriageReturn;
-  Line()[Length() - 1] = kLineFeed;
-  PutChar(kCarriageReturn);
-  PutChar(kLineFeed);
-  LastTerminator = kCarriageReturn;
+  Line()[Length() - 2] = kCodeReturn;
+  Line()[Length() - 1] = kCodeLineFeed;
+}
+
+void WriteLineEnd() {
+  PutChar(kCodeReturn);
+  PutChar(kCodeLineFeed);
+}
+
+void Accept(EditState& e) {
+  AppendLineEnd(e);
+  WriteLineEnd();
+  LastTerminator = kCodeReturn;
 }
 
 void CallHook() {
@@ -292,37 +287,37 @@ bool EndsHere(EditState& e) {
 
 void HandleKey(EditState& e) {
   switch (e.key) {
-    case kHook:
+    case kCodeHook:
       return CallHook();
-    case kEscape:
+    case kCodeEscape:
       return Cancel(e);
-    case kCtrlV:
+    case kCodeCtrlV:
       return ToggleInsert(e);
-    case kCtrlS:
+    case kCodeCtrlS:
       if (!EndsHere(e)) CharacterLeft(e);
       return;
-    case kBackspace:
+    case kCodeBackspace:
       if (e.cursorIndex > 0) DeleteLeft(e);
       return;
-    case kDelete:
+    case kCodeDelete:
       if (e.cursorIndex < Length()) DeleteAtCursor(e);
       return;
-    case kCtrlL:
+    case kCodeCtrlL:
       return ClearLine(e);
-    case kCtrlA:
+    case kCodeCtrlA:
       return ToStart(e);
-    case kCtrlD:
+    case kCodeCtrlD:
       if (!EndsHere(e)) CharacterRight(e);
       return;
-    case kCtrlF:
+    case kCodeCtrlF:
       return ToEnd(e);
-    case kCtrlE:
+    case kCodeCtrlE:
       if (!EndsHere(e)) RowUp(e);
       return;
-    case kCtrlX:
+    case kCodeCtrlX:
       if (!EndsHere(e)) RowDown(e);
       return;
-    case kCarriageReturn:
+    case kCodeReturn:
       return Accept(e);
     default:
       break;
@@ -462,14 +457,10 @@ void DeleteAtCursor(EditState& e) {
 }
 
 void FinishLine(EditState& e) {
-  Length() = static_cast<int16_t>(Length() + 2);
-  e.cursorIndex = Length();
-  Line()[Length() - 2] = kCarriageReturn;
-  Line()[Length() - 1] = kLineFeed;
+  AppendLineEnd(e);
   LastTerminator = e.key;
-  e.key = kCarriageReturn;
-  PutChar(kCarriageReturn);
-  PutChar(kLineFeed);
+  e.key = kCodeReturn;
+  WriteLineEnd();
 }
 
 void EditLine(const Str255& initial, int16_t startPos) {
@@ -504,6 +495,6 @@ void EditLine(const Str255& initial, int16_t startPos) {
     firstTaken = false;
     HandleKey(e);
     SetHardwareCursor(consoleState.cursorCol, consoleState.cursorRow);
-  } while (e.key != kCarriageReturn);
+  } while (e.key != kCodeReturn);
   LineMax = 255;
 }
