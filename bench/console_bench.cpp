@@ -3,7 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "platform/host/headless_host.h"
@@ -90,6 +93,39 @@ void BM_TypedKey(benchmark::State& state) {
 }
 BENCHMARK(BM_TypedKey)->Arg(0)->Arg(1)->ArgNames({"middle"})->Unit(benchmark::kMicrosecond);
 
+// The console's figures as they are printed, kept to check the targets at the end.
+class TargetReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const std::string name = run.benchmark_name();
+      auto value = [&](const char* counter) {
+        auto found = run.counters.find(counter);
+        return found == run.counters.end() ? 0.0 : found->second.value;
+      };
+      if (name.find("OutputThroughTheConsole") != std::string::npos) console_ = value("bytes_per_second");
+      if (name.find("OutputThroughLibvterm") != std::string::npos) vterm_ = value("bytes_per_second");
+      if (name.find("TypedKey") != std::string::npos) slowestKey_ = std::max(slowestKey_, value("per_key"));
+    }
+  }
+  void PrintTargets() const {
+    std::printf("%s Output %.1f MB/s, libvterm %.1f MB/s (target: at least as fast)\n",
+                console_ >= vterm_ ? "met" : "MISSED", console_ / 1e6, vterm_ / 1e6);
+    std::printf("%s slowest typed key %.2f us (target: under 2 us)\n", slowestKey_ < 2e-6 ? "met" : "MISSED",
+                slowestKey_ * 1e6);
+  }
+
+ private:
+  double console_ = 0, vterm_ = 0, slowestKey_ = 0;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TargetReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintTargets();
+  benchmark::Shutdown();
+}
