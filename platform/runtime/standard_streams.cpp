@@ -171,10 +171,7 @@ void ReadLine(TextStream& f, Str255& line) {
 uint8_t ReadChar(TextStream& f) {
   CheckReadable(f);
   uint8_t b = kCtrlZ;
-  if (Fill(f)) {
-    b = f.buffer[f.bufPos];
-    if (b != kCtrlZ) ++f.bufPos;
-  }
+  if (Fill(f)) b = f.buffer[f.bufPos++];
   EndRead(f);
   return b;
 }

@@ -68,7 +68,8 @@ void WriteTextLine(TextStream& f, std::string_view text);
 
 // Read statements, ending with the device's flush. Lines follow the text-file rules: a
 // line ends at CR, an LF right after it is skipped, Ctrl-Z ends the input, 255 bytes are
-// kept. ReadChar gives Ctrl-Z at the end of the input.
+// kept. ReadChar takes the next byte whatever it is (a key device gives one key per byte,
+// Ctrl-Z too), and Ctrl-Z when no byte is left.
 void ReadLine(TextStream& f, Str255& line);
 uint8_t ReadChar(TextStream& f);
 // True when no byte is left or the next is Ctrl-Z; refills the buffer to find out.

@@ -86,10 +86,10 @@ TEST(ConsoleDevice, AWholeLineOf255BytesArrivesWhole) {
 
 TEST(ConsoleDevice, KeyFileGivesOneKeyPerCharacterWithoutEcho) {
   ConsoleMachine c(Ibm());
-  c.Type("xyz");
+  c.Type("x\x1Az");  // Ctrl-Z is a key like any other here
   std::string got;
   for (int i = 0; i < 3; ++i) got += static_cast<char>(ReadChar(KeyFile));
-  EXPECT_EQ(got, "xyz");
+  EXPECT_EQ(got, "x\x1Az");
   EXPECT_EQ(ScreenText(c.machine()), std::string(25, '\n'));
 }
 

@@ -75,7 +75,8 @@ TEST_F(TextStreams, ReadsRefillAndFollowTheLineRules) {
     lines += std::string(line.view()) + "|";
   }
   EXPECT_EQ(lines, "one|two|three|");
-  EXPECT_EQ(ReadChar(stream), 0x1A);  // the end stays
+  EXPECT_EQ(ReadChar(stream), 0x1A);  // a character read takes even the mark
+  EXPECT_EQ(ReadChar(stream), 'a');
 }
 
 TEST_F(TextStreams, ADeviceErrorIsTheStatementsIoError) {
