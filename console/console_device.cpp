@@ -45,19 +45,6 @@ void StartIbm() {
   StartCursorShape = GetCursorShape();
 }
 
-// The window's cell nearest to the hardware cursor: a write that starts outside the
-// window begins at its edge instead of drawing outside it.
-void CursorFromHardware() {
-  int16_t x, y;
-  GetCursorPos(x, y);
-  const ConsoleWindow& w = consoleState.window;
-  if (x >= 1 && y >= 1 && x <= w.right - w.left + 1 && y <= w.bottom - w.top + 1) {
-    consoleState.cursorCol = static_cast<uint8_t>(w.left + x - 1);
-    consoleState.cursorRow = static_cast<uint8_t>(w.top + y - 1);
-    return;
-  }
-  SetCursorPos(x, y);
-}
 
 }  // namespace
 
@@ -83,7 +70,7 @@ uint16_t ConsoleOpen(TextStream& f) {
 }
 
 uint16_t ConsoleWrite(TextStream& f) {
-  CursorFromHardware();
+  TakeHardwareCursor();
   for (uint16_t i = 0; i < f.bufPos; ++i) PutChar(f.buffer[i]);
   f.bufPos = 0;
   SetHardwareCursor(consoleState.cursorCol, consoleState.cursorRow);

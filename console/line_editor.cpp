@@ -356,19 +356,6 @@ void ShowInitialText(EditState& e, int16_t startPos) {
     SetHardwareCursor(consoleState.cursorCol, consoleState.cursorRow);
   }
 }
-
-// The cursor's true place, moved to the window's nearest cell when it stands outside.
-void TakeHardwareCursor() {
-  int16_t x, y;
-  GetCursorPos(x, y);
-  const ConsoleWindow& w = consoleState.window;
-  if (x < 1 || y < 1 || x > w.right - w.left + 1 || y > w.bottom - w.top + 1) {
-    SetCursorPos(x, y);
-    return;
-  }
-  PlaceCursor(static_cast<uint8_t>(w.left + x - 1), static_cast<uint8_t>(w.top + y - 1));
-}
-
 }  // namespace
 
 uint8_t DbcsByteState(const uint8_t* run, int16_t n) {

@@ -52,6 +52,18 @@ void SetCursorPos(int16_t x, int16_t y) {
   SetHardwareCursor(consoleState.cursorCol, consoleState.cursorRow);
 }
 
+void TakeHardwareCursor() {
+  int16_t x, y;
+  GetCursorPos(x, y);
+  const ConsoleWindow& w = consoleState.window;
+  if (x < 1 || y < 1 || x > w.right - w.left + 1 || y > w.bottom - w.top + 1) {
+    SetCursorPos(x, y);
+    return;
+  }
+  consoleState.cursorCol = static_cast<uint8_t>(w.left + x - 1);
+  consoleState.cursorRow = static_cast<uint8_t>(w.top + y - 1);
+}
+
 void CursorLeft() {
   ConsoleState& s = consoleState;
   do {

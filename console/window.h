@@ -40,5 +40,9 @@ void SetCursorPos(int16_t x, int16_t y);
 // the bottom right). The hardware cursor stays.
 void CursorLeft();
 void CursorAdvance();
+// The console cursor := the hardware cursor, moved to the window's nearest cell (and the
+// hardware cursor with it) when it stands outside: writes and edits begin there and never
+// draw outside the window.
+void TakeHardwareCursor();
 // Blanks the window and puts both cursors in its top-left cell.
 void ClearWindow();

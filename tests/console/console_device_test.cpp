@@ -62,6 +62,15 @@ TEST(ConsoleDevice, LongWriteReachesTheScreenInChunksWithOneCursorPlacementEach)
   EXPECT_EQ(c.machine().Cursor().col, 300 % 80);
 }
 
+TEST(ConsoleDevice, AWriteFromOutsideTheWindowBeginsAtItsNearestCell) {
+  ConsoleMachine c(Ibm());
+  SetWindow(11, 6, 30, 10);
+  SetHardwareCursor(2, 20);  // moved by something else than the console
+  c.Write("x");
+  EXPECT_EQ(c.Code(2, 20), ' ');
+  EXPECT_EQ(c.Code(10, 9), 'x');
+}
+
 TEST(ConsoleDevice, InputRefillsWithOneEditedLineAndItsCrLf) {
   ConsoleMachine c(Pc98());
   c.Type("abc\r\r");
