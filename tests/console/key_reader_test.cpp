@@ -120,7 +120,19 @@ TEST(KeyReader, IbmLeftAndPgUpPassTheBreakCheck) {
 
 TEST(KeyReader, Pc98LeftPausesAndKey21Stops) {
   ConsoleMachine c(Pc98());
-  EXPECT_EQ(RunReadingKeys(c, "\x13" "a" "\x03", 2), 1);
+  c.machine().TypeFunctionKey(26);  // left: DOS sends Ctrl-S
+  c.machine().TypeKey('a');
+  c.machine().TypeFunctionKey(21);  // ROLL UP: Ctrl-C
+  static uint8_t first;
+  first = 0;
+  const char* argv[] = {"test"};
+  EXPECT_EQ(RunProgram(1, argv, [] {
+              consoleState.breakCheck = 1;
+              first = GetKey();
+              GetKey();
+            }),
+            1);
+  EXPECT_EQ(first, 'a');  // the pause ended with it
 }
 
 TEST(KeyReader, FlushDropsQueuedAndWaitingKeys) {
