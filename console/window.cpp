@@ -10,7 +10,8 @@ ConsoleState consoleState;
 void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
   uint8_t maxCol, maxRow;
   GetScreenMax(maxCol, maxRow);
-  if (screenInfo.isIbmDosV && consoleState.labelState != 0) --maxRow;  // the labels' row
+  // The bottom row belongs to the labels; a screen of one row keeps it.
+  if (screenInfo.isIbmDosV && consoleState.labelState != 0 && maxRow > 0) --maxRow;
   const int width = maxCol + 1, height = maxRow + 1;
   if (y1 > height || y1 > y2 || x1 > width || x1 > x2 || x1 == 0 || y1 == 0) return;
   if (y2 > height) y2 = static_cast<uint8_t>(height);

@@ -33,6 +33,12 @@ TEST(Window, FullScreenLeavesTheIbmLabelRowOut) {
   EXPECT_WINDOW(0, 0, 79, 24);
 }
 
+TEST(Window, OneRowIbmScreenKeepsItsRowUnderTheLabels) {
+  ConsoleMachine c(IbmConfig(80, 1));
+  SetKeyLine(1);
+  EXPECT_WINDOW(0, 0, 79, 0);
+}
+
 TEST(Window, Pc98FullScreenFollowsDosScrollRegion) {
   ConsoleMachine c(Pc98());
   c.machine().WriteByte(0x60, 0x112, 23);  // DOS shows its key line
