@@ -120,7 +120,7 @@ void LineParseWrite(benchmark::State& state, bool dataOnly) {
   uint8_t out[kMaxCommandLineLength];
   size_t i = 0;
   for (auto _ : state) {
-    ParseCommandText(lines.text[i]);
+    status = ParseCommandText(lines.text[i]);
     if (IsTextCommand(status)) ConvertTextArgument();
     size_t n = FormatCommandLine(status, out);
     benchmark::DoNotOptimize(n);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <functional>
 
-#include "converter/conversion_run.h"
 #include "converter/settings_store.h"
 #include "platform/runtime/dos_errors.h"
 #include "platform/runtime/program.h"
@@ -60,32 +59,26 @@ void NextValues(Real48* values, int count) {
 
 }  // namespace
 
-void ReadCommandLine() {
-  if (AtEnd(oldCopy)) {
-    status = CodeEndOfFile;
-    return;
-  }
-  ReadLine(oldCopy, lineRead);
+CommandCode ReadCommandLine(TextFile& from) {
+  if (AtEnd(from)) return CodeEndOfFile;
+  ReadLine(from, lineRead);
   parseLine = {lineRead.data(), lineRead.size()};
-  RecogniseLine();
+  return RecogniseLine();
 }
 
-void ParseCommandText(std::string_view text) {
+CommandCode ParseCommandText(std::string_view text) {
   lineRead.Assign(text);
   parseLine = {lineRead.data(), lineRead.size()};
-  RecogniseLine();
+  return RecogniseLine();
 }
 
-void RecogniseLine() {
+CommandCode RecogniseLine() {
   StripLeadingSpaces();
-  CommandCode code = KeywordList::kFirstIndex;
+  CommandCode code = CommandList::kFirstIndex;
   while (code <= CodeLastMatched && !MatchKeyword(code)) ++code;
-  if (code > CodeLastMatched) {
-    status = CodeUnrecognised;
-    return;
-  }
+  if (code > CodeLastMatched) return CodeUnrecognised;
   ParseArguments(code);
-  status = code;
+  return code;
 }
 
 void StripLeadingSpaces() {
@@ -146,74 +139,47 @@ Real48 NumberOrZero(std::string_view token) {
 }
 
 void ParseArguments(CommandCode& code) {
-  SettingsStore& s = settings;
-  switch (code) {
-    case 1:  // "hk"
-      s.hkValue = NextValue(ValueForm::OneCharacter);
+  const CommandEntry& command = CommandTable[code];
+  Real48* values = command.reals != nullptr ? command.reals(settings) : nullptr;
+  switch (command.read) {
+    case ArgumentForm::Nothing:
       break;
-    case 2:  // "hs"
+    case ArgumentForm::OneCharacter:
+      *values = NextValue(ValueForm::OneCharacter);
+      break;
+    case ArgumentForm::OneCharacterWhole:
+      settings.*command.whole = WholeNumber(NextValue(ValueForm::OneCharacter));
+      break;
+    case ArgumentForm::Values:
       SkipKeyword(code);
-      NextValues(&s.hsValues[0], 16);
+      NextValues(values, command.count);
       break;
-    case 3:  // "lg"
-      s.lgValue = WholeNumber(NextValue(ValueForm::OneCharacter));
-      break;
-    case 4:  // "ly"
-      s.lyValue = WholeNumber(NextValue(ValueForm::OneCharacter));
-      break;
-    case 5:  // "hcw"
+    case ArgumentForm::WholeValues:
       SkipKeyword(code);
-      NextValues(&s.hcwValues[1], 10);
-      break;
-    case 6:  // "hch"
-      SkipKeyword(code);
-      NextValues(&s.hchValues[1], 10);
-      break;
-    case 7:  // "hcd": whole numbers, which must fit 32 bits
-      SkipKeyword(code);
-      for (int i = 1; i <= 10; ++i) {
+      for (int i = 0; i < command.count; ++i) {
         int32_t whole = 0;
         if (!WholePartInt32(NextValue(), whole)) RunError(kErrorInvalidFloat, kSiteRealToInteger);
-        s.hcdValues[i] = Real48FromInt(whole);
+        values[i] = Real48FromInt(whole);
       }
       break;
-    case 10:  // "lt"
-      s.ltValue = WholeNumber(NextValue(ValueForm::OneCharacter));
-      break;
-    case 11:  // "lc"
-      s.lcValue = WholeNumber(NextValue(ValueForm::OneCharacter));
-      break;
-    case 12:  // "pn"
-      s.pnValue = WholeNumber(NextValue(ValueForm::OneCharacter));
-      break;
-    case 13:  // "cn"
-      s.cnValue = WholeNumber(NextValue(ValueForm::OneCharacter));
-      break;
-    case 14:  // "ci": three numbers, seven when anything follows the third
+    case ArgumentForm::ValuesThenMore:
       SkipKeyword(code);
-      NextValues(&s.lineArgs[1], 3);
+      NextValues(values, command.count);
       if (!parseLine.empty()) {
-        NextValues(&s.lineArgs[4], 4);
         code = CodeCiExtended;
+        NextValues(values + command.count, CommandTable[code].count - command.count);
       }
       break;
-    case 16: case 17: case 18: case 19: case 20:
-    case 21: case 22: case 23: case 24: case 25: {  // text commands
+    case ArgumentForm::ValuesAndText: {
       SkipKeyword(code);
-      NextValues(&s.lineArgs[1], 4);
+      NextValues(values, command.count);
       std::string_view rest = parseLine.view();
       size_t quote = rest.find('"');
-      s.textArg.Assign(quote == std::string_view::npos ? rest : rest.substr(quote + 1));
+      settings.textArg.Assign(quote == std::string_view::npos ? rest : rest.substr(quote + 1));
       break;
     }
-    case 26:  // "pt"
-      SkipKeyword(code);
-      NextValues(&s.lineArgs[1], 2);
-      break;
-    case CodeDataLine:  // read from the line's start: a leading "ld" is a token
-      NextValues(&s.lineArgs[1], 4);
-      break;
-    default:  // "#", "hq", "hn", "hp": nothing after the keyword is read
+    case ArgumentForm::LineValues:  // a leading "ld" is a token
+      NextValues(values, command.count);
       break;
   }
 }

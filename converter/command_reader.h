@@ -8,6 +8,7 @@
 #include "converter/keywords.h"
 #include "converter/real48.h"
 #include "platform/runtime/str255.h"
+#include "platform/runtime/text_file.h"
 
 // The line being parsed: a window on the line read that advances as the keyword and
 // the values are taken off its start, so nothing is copied per token.
@@ -42,13 +43,14 @@ enum class ValueForm : uint8_t {
   OneCharacter,  // the single value read together with its keyword: "lg5", "hka"
 };
 
-// Sets the status to the next line's code (CodeEndOfFile at the end of the old copy).
-void ReadCommandLine();
-// Recognises and parses the given bytes as one line already read (first 255 bytes);
-// sets the status. The reader without a file: for tests and fuzzing.
-void ParseCommandText(std::string_view text);
-// Recognises parseLine and parses it; sets the status.
-void RecogniseLine();
+// Reads the next line of the file, leaves its values in the settings store and gives
+// its code; CodeEndOfFile at the file's end, with nothing else changed.
+CommandCode ReadCommandLine(TextFile& from);
+// Recognises and parses the given bytes as one line already read (first 255 bytes) and
+// gives its code. The reader without a file: for tests and fuzzing.
+CommandCode ParseCommandText(std::string_view text);
+// Recognises parseLine, parses it and gives its code.
+CommandCode RecogniseLine();
 
 void StripLeadingSpaces();
 // True when the line is a data line (the code then becomes 27) or starts with the

@@ -1,40 +1,56 @@
 #include "converter/conversion_run.h"
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "converter/command_reader.h"
 #include "converter/line_writer.h"
 #include "converter/settings_store.h"
 #include "converter/width_conversion.h"
+#include "platform/runtime/folder_lock.h"
 #include "platform/runtime/program.h"
 
 TextFile oldCopy;
 TextFile newCopy;
+FileProbe commandFile;
 CommandCode status = CodeReady;
-int16_t lastWrittenLg = 999;
-int16_t lastWrittenLy = 999;
-int16_t lastWrittenCn = 999;
+int16_t lastWrittenLg = kTrackerStart;
+int16_t lastWrittenLy = kTrackerStart;
+int16_t lastWrittenCn = kTrackerStart;
 bool textToHalfWidth = false;
 
 namespace {
 
-constexpr int kMissingFileExitCode = 2;  // DOS's "file not found"
+constexpr int kRefusedExitCode = 2;  // DOS's "file not found", for whatever the run does not take
 
-// The line for standard error: which file, and why it cannot be used.
-std::string MissingFileMessage() {
-  std::error_code ec;
-  const char* reason = std::filesystem::exists(kCommandFileName, ec)
-                           ? "not openable for reading and writing (read-only?)"
-                           : "file not found";
-  return std::string("pxgconv: ") + kCommandFileName + ": " + reason;
+// One run at a time in the folder, from the first look at the command file until the
+// old copy is gone.
+FolderLock folderLock;
+
+// Why the command file found cannot be used.
+const char* UnusableReason(const FileProbe& probe) {
+  switch (probe.kind) {
+    case FileKind::Missing: return "file not found";
+    case FileKind::Regular: return "not openable for reading and writing (read-only?)";
+    case FileKind::Folder: return "a folder, not a regular file";
+    case FileKind::Fifo: return "a FIFO, not a regular file";
+    case FileKind::CharacterDevice: return "a character device, not a regular file";
+    case FileKind::BlockDevice: return "a block device, not a regular file";
+    case FileKind::Socket: return "a socket, not a regular file";
+    case FileKind::Other: break;
+  }
+  return "not a regular file";
+}
+
+// Ends the run, with nothing changed, and one line for standard error.
+[[noreturn]] void Refuse(const char* reason) {
+  UnlockFolder(folderLock);
+  HaltWithMessage(kRefusedExitCode, std::string("pxgconv: ") + kCommandFileName + ": " + reason);
 }
 
 void TrackValue(int16_t& lastWritten, int16_t value, CommandCode code) {
   if (lastWritten != value) {
-    WriteCommandLine(code);
+    WriteCommandLine(newCopy, code);
     lastWritten = value;
   }
 }
@@ -43,8 +59,13 @@ void TrackValue(int16_t& lastWritten, int16_t value, CommandCode code) {
 
 bool FileExists(const Str255& name) { return !name.empty() && CanOpenReadWrite(name.view()); }
 
+bool IsCommandFile(const FileProbe& probe) { return probe.kind == FileKind::Regular && probe.readWrite; }
+
 void OpenCommandFile() {
-  if (!FileExists(Str255(kCommandFileName))) {
+  // Looked at through a handle that opens nothing, so that no FIFO holds the run up and no
+  // device is opened; only the regular file looked at is then opened to try its access.
+  commandFile = ProbeFile(kCommandFileName);
+  if (!IsCommandFile(commandFile)) {
     status = CodeMissingFile;
     return;
   }
@@ -58,7 +79,7 @@ void OpenCommandFile() {
   Reset(oldCopy);
   Assign(newCopy, kCommandFileName);
   Rewrite(newCopy);
-  CopyPermissions(oldCopy, newCopy);
+  CopyOwnerAndPermissions(oldCopy, newCopy);
   status = CodeReady;
 }
 
@@ -78,24 +99,24 @@ void ConvertTextArgument() {
 }
 
 void ConversionRun() {
-  lastWrittenLg = 999;
-  lastWrittenLy = 999;
-  lastWrittenCn = 999;
+  lastWrittenLg = kTrackerStart;
+  lastWrittenLy = kTrackerStart;
+  lastWrittenCn = kTrackerStart;
   textToHalfWidth = HalfWidthRequested();
+  if (!LockFolder(folderLock, ".")) Refuse("another conversion is running in this folder");
   OpenCommandFile();
-  if (status == CodeMissingFile) {
-    HaltWithMessage(kMissingFileExitCode, MissingFileMessage());
-  }
-  WriteHeaderLine(KeywordOf(kHeaderKeyword), Str255());
+  if (status == CodeMissingFile) Refuse(UnusableReason(commandFile));
+  WriteHeaderLine(newCopy, KeywordOf(kHeaderKeyword), Str255());
   do {
-    ReadCommandLine();
+    status = ReadCommandLine(oldCopy);
     ConvertTextArgument();
-    TrackValue(lastWrittenLg, settings.lgValue, 3);
-    TrackValue(lastWrittenLy, settings.lyValue, 4);
-    TrackValue(lastWrittenCn, settings.cnValue, 13);
-    WriteCommandLine(status);
+    TrackValue(lastWrittenLg, settings.lgValue, CodeLg);
+    TrackValue(lastWrittenLy, settings.lyValue, CodeLy);
+    TrackValue(lastWrittenCn, settings.cnValue, CodeCn);
+    WriteCommandLine(newCopy, status);
   } while (status != CodeEndOfFile);
   CloseCommandFile();
+  UnlockFolder(folderLock);
   Halt(0);
 }
 
@@ -104,10 +125,12 @@ void ResetConversionRun() {
   std::construct_at(&oldCopy);
   std::destroy_at(&newCopy);
   std::construct_at(&newCopy);
+  UnlockFolder(folderLock);
+  commandFile = FileProbe();
   status = CodeReady;
-  lastWrittenLg = 999;
-  lastWrittenLy = 999;
-  lastWrittenCn = 999;
+  lastWrittenLg = kTrackerStart;
+  lastWrittenLy = kTrackerStart;
+  lastWrittenCn = kTrackerStart;
   textToHalfWidth = false;
   ResetSettingsStore();
   lineRead.Clear();

@@ -13,8 +13,11 @@ inline constexpr const char* kBackupFileName = "pxg_temp.$$$";
 extern TextFile oldCopy;  // "pxg_temp.$$$", read
 extern TextFile newCopy;  // "pxg_temp.txt", written
 extern CommandCode status;
+extern FileProbe commandFile;  // what "pxg_temp.txt" was found to be
 
-// The value each tracker line last carried; 999 at the start, which parsing never gives.
+// The value each tracker line last carried; kTrackerStart at the start, which parsing
+// never gives.
+constexpr int16_t kTrackerStart = 999;
 extern int16_t lastWrittenLg;
 extern int16_t lastWrittenLy;
 extern int16_t lastWrittenCn;
@@ -24,15 +27,18 @@ extern bool textToHalfWidth;
 
 // True when the name is not empty and the file opens with read and write access.
 bool FileExists(const Str255& name);
+// True for what may be converted: a regular file open for reading and writing.
+bool IsCommandFile(const FileProbe& probe);
 // Moves "pxg_temp.txt" aside and opens both copies; the status becomes CodeReady, or
-// CodeMissingFile with nothing touched.
+// CodeMissingFile with nothing touched when "pxg_temp.txt" is no command file.
 void OpenCommandFile();
 // Closes both copies, the new one durable on disk, then deletes "pxg_temp.$$$".
 void CloseCommandFile();
 // Converts the text of a text command to the run's width.
 void ConvertTextArgument();
-// Rewrites the command file and ends the program: 0 when done, 2 when
-// "pxg_temp.txt" is missing or cannot be opened for reading and writing.
+// Rewrites the command file and ends the program: 0 when done; 2, with nothing changed
+// and one line on standard error, when another run holds the folder or "pxg_temp.txt"
+// is missing, not openable for reading and writing, or no regular file.
 [[noreturn]] void ConversionRun();
 
 // Closes whatever an earlier run left open, without a report, and sets every

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "converter/conversion_run.h"
 #include "converter/settings_store.h"
 #include "platform/runtime/text_file.h"
 
@@ -34,9 +33,9 @@ uint8_t* PutWhole(uint8_t* out, int16_t value) {
 }
 
 // "lg" and "ly": a letter from 10 on ("a" for 10), else decimal.
-uint8_t* PutHexLike(uint8_t* out, int16_t value) {
+uint8_t* PutLetterFromTen(uint8_t* out, int16_t value) {
   if (value >= 10) {
-    *out++ = static_cast<uint8_t>(value + 87);
+    *out++ = static_cast<uint8_t>(value - 10 + 'a');
     return out;
   }
   return PutWhole(out, value);
@@ -65,52 +64,53 @@ uint8_t* RealField(const Real48& value, uint8_t* out) {
   return out + kRealFieldLength;
 }
 
-void WriteHeaderLine(const KeywordString& keyword, const Str255& text) {
-  WriteBytes(newCopy, keyword.data(), keyword.size());
-  WriteBytes(newCopy, text.data(), text.size());
-  WriteLineEnd(newCopy);
+void WriteHeaderLine(TextFile& to, const KeywordString& keyword, const Str255& text) {
+  WriteBytes(to, keyword.data(), keyword.size());
+  WriteBytes(to, text.data(), text.size());
+  WriteLineEnd(to);
 }
 
-void WriteCommandLine(CommandCode code) {
+void WriteCommandLine(TextFile& to, CommandCode code) {
   // Built straight into the output buffer while it has room for the longest line.
-  if (uint8_t* room = RoomToBuild(newCopy, kMaxCommandLineLength)) {
-    BytesBuilt(newCopy, FormatCommandLine(code, room));
+  if (uint8_t* room = RoomToBuild(to, kMaxCommandLineLength)) {
+    BytesBuilt(to, FormatCommandLine(code, room));
     return;
   }
   uint8_t line[kMaxCommandLineLength];
   size_t length = FormatCommandLine(code, line);
-  if (length != 0) WriteBytes(newCopy, line, length);
+  if (length != 0) WriteBytes(to, line, length);
 }
 
 size_t FormatCommandLine(CommandCode code, uint8_t* out) {
-  const SettingsStore& s = settings;
+  if (code < CommandList::kFirstIndex || code > CodeLastMatched) return 0;
+  const CommandEntry& command = CommandTable[code];
+  SettingsStore& s = settings;
+  const Real48* values = command.reals != nullptr ? command.reals(s) : nullptr;
   uint8_t* p = out;
-  if (code != CodeDataLine) {
-    if (code < 0 || code > CodeDataLine || code == 0 || code == 8 || code == 9) return 0;
-    p = PutKeyword(p, code);
-  }
-  switch (code) {
-    case 1: p = PutSpacedFields(p, &s.hkValue, 1); break;
-    case 2: p = PutSpacedFields(p, &s.hsValues[0], 16); break;
-    case 3: p = PutHexLike(p, s.lgValue); break;
-    case 4: p = PutHexLike(p, s.lyValue); break;
-    case 5: p = PutSpacedFields(p, &s.hcwValues[1], 10); break;
-    case 6: p = PutSpacedFields(p, &s.hchValues[1], 10); break;
-    case 7: p = PutSpacedFields(p, &s.hcdValues[1], 10); break;
-    case 10: p = PutWhole(p, s.ltValue); break;
-    case 11: p = PutWhole(p, s.lcValue); break;
-    case 12: p = PutWhole(p, s.pnValue); break;
-    case 13: p = PutWhole(p, s.cnValue); break;
-    case 14: p = PutJoinedFields(p, &s.lineArgs[1], 3); break;
-    case CodeCiExtended: p = PutJoinedFields(p, &s.lineArgs[1], 7); break;
-    case 26: p = PutJoinedFields(p, &s.lineArgs[1], 2); break;
-    case CodeDataLine: p = PutJoinedFields(p, &s.lineArgs[1], 4); break;
-    default:  // text commands 16..25
-      p = PutJoinedFields(p, &s.lineArgs[1], 4);
+  switch (command.written) {
+    case WrittenForm::Nothing:
+      return 0;
+    case WrittenForm::SpacedFields:
+      p = PutSpacedFields(PutKeyword(p, code), values, command.count);
+      break;
+    case WrittenForm::JoinedFields:
+      p = PutJoinedFields(PutKeyword(p, code), values, command.count);
+      break;
+    case WrittenForm::JoinedFieldsAndText:
+      p = PutJoinedFields(PutKeyword(p, code), values, command.count);
       *p++ = ' ';
       *p++ = '"';
       std::memcpy(p, s.textArg.data(), s.textArg.size());
       p += s.textArg.size();
+      break;
+    case WrittenForm::FieldsOnly:
+      p = PutJoinedFields(p, values, command.count);
+      break;
+    case WrittenForm::LetterFromTen:
+      p = PutLetterFromTen(PutKeyword(p, code), s.*command.whole);
+      break;
+    case WrittenForm::Decimal:
+      p = PutWhole(PutKeyword(p, code), s.*command.whole);
       break;
   }
   *p++ = '\r';

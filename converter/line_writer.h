@@ -7,6 +7,7 @@
 #include "converter/keywords.h"
 #include "converter/real48.h"
 #include "platform/runtime/str255.h"
+#include "platform/runtime/text_file.h"
 
 // Longest line the writer builds, CR LF included: a text command with a full text.
 constexpr size_t kMaxCommandLineLength = 2 + kRealFieldLength + 3 * (1 + kRealFieldLength) + 2 + 255 + 2;
@@ -16,9 +17,9 @@ static_assert(kMaxCommandLineLength == 332);
 uint8_t* RealField(const Real48& value, uint8_t* out);
 
 // Keyword, text, CR LF.
-void WriteHeaderLine(const KeywordString& keyword, const Str255& text);
+void WriteHeaderLine(TextFile& to, const KeywordString& keyword, const Str255& text);
 // Writes the line of the code from the settings store, or nothing.
-void WriteCommandLine(CommandCode code);
+void WriteCommandLine(TextFile& to, CommandCode code);
 
 // The bytes WriteCommandLine writes for the code, CR LF included, built at out
 // (kMaxCommandLineLength bytes of room); returns their count, 0 for no line.

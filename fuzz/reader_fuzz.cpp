@@ -27,10 +27,10 @@ Reading reading;
 std::string oldCopyPath;
 std::string_view input;
 
-void Record() {
-  std::string entry(reinterpret_cast<const char*>(&status), sizeof status);
+void Record(CommandCode code) {
+  std::string entry(reinterpret_cast<const char*>(&code), sizeof code);
   uint8_t out[kMaxCommandLineLength];
-  size_t n = FormatCommandLine(status, out);
+  size_t n = FormatCommandLine(code, out);
   fuzz::Check(n <= kMaxCommandLineLength, "line longer than the writer's room");
   entry.append(reinterpret_cast<const char*>(out), n);
   reading.lines.push_back(std::move(entry));
@@ -42,9 +42,9 @@ void ReadOldCopy() {
   Assign(oldCopy, oldCopyPath);
   Reset(oldCopy);
   for (;;) {
-    ReadCommandLine();
-    if (status == CodeEndOfFile) break;
-    Record();
+    const CommandCode code = ReadCommandLine(oldCopy);
+    if (code == CodeEndOfFile) break;
+    Record(code);
   }
   Close(oldCopy);
 }
@@ -53,9 +53,9 @@ void ParseByRules() {
   SetReportWriter(fuzz::DiscardReport);
   ResetConversionRun();
   for (std::string_view line : fuzz::CommandFileLines(input)) {
-    ParseCommandText(line);
-    fuzz::Check(status != CodeEndOfFile, "a line read as the end");
-    Record();
+    const CommandCode code = ParseCommandText(line);
+    fuzz::Check(code != CodeEndOfFile, "a line read as the end");
+    Record(code);
   }
 }
 
@@ -69,8 +69,8 @@ Reading ReadFile(const std::string& bytes) {
 // The same bytes behind a comment line of the given length (CR LF included).
 Reading ReadBehindComment(const std::string& bytes, size_t commentLength) {
   Reading r = ReadFile(std::string(commentLength - 2, '#') + "\r\n" + bytes);
-  fuzz::Check(!r.lines.empty() && r.lines.front().substr(0, sizeof status) ==
-                  std::string(reinterpret_cast<const char*>(&CodeComment), sizeof status),
+  fuzz::Check(!r.lines.empty() && r.lines.front().substr(0, sizeof(CommandCode)) ==
+                  std::string(reinterpret_cast<const char*>(&CodeComment), sizeof(CommandCode)),
               "the leading comment line was not read as one");
   r.lines.erase(r.lines.begin());
   return r;

@@ -28,7 +28,7 @@ std::string newCopyPath;
 std::string_view input;
 std::string expected;  // what the new copy must hold
 
-bool WritesNothing(CommandCode code) { return code < 0 || code == 0 || code == 8 || code == 9; }
+bool WritesNothing(CommandCode code) { return code < 0 || code == CodeHq || code == CodeHn || code == CodeHp; }
 
 bool InWholeRange(int16_t v) { return v >= 0 && v <= 15; }
 
@@ -42,10 +42,8 @@ void CheckLine(CommandCode code, const uint8_t* line, size_t n) {
 
   // Read back, the store kept aside so the next codes see what the parse left.
   const SettingsStore kept = settings;
-  const CommandCode keptStatus = status;
   const std::string_view text(reinterpret_cast<const char*>(line), n - 2);
-  ParseCommandText(text);
-  fuzz::Check(status == code, "a written line reads back as another code");
+  fuzz::Check(ParseCommandText(text) == code, "a written line reads back as another code");
   if (IsTextCommand(code)) {
     // keyword, four fields with a space before each but the first, space, quote, text
     constexpr size_t kTextStart = 2 + 4 * kRealFieldLength + 3 + 2;
@@ -55,7 +53,6 @@ void CheckLine(CommandCode code, const uint8_t* line, size_t n) {
                 "a text command's text does not read back");
   }
   settings = kept;
-  status = keptStatus;
 }
 
 void WriteEveryCode() {
@@ -76,7 +73,7 @@ void WriteEveryCode() {
       fuzz::Check(n <= kMaxCommandLineLength, "line longer than the writer's room");
       CheckLine(code, room.get(), n);
       expected.append(reinterpret_cast<const char*>(room.get()), n);
-      WriteCommandLine(code);
+      WriteCommandLine(newCopy, code);
     }
   }
   Close(newCopy);

@@ -35,10 +35,10 @@ uint8_t Pc98AttributeByte(uint8_t c, uint16_t s) {
 void ShowPc98Cursor(bool visible) { PutEscapeSequence(Str255(visible ? "[>5l" : "[>5h")); }
 
 void WriteCursorForm() {
-  PortOut(0x62, 0x4B);
-  PortOut(0x60, CursorFormParams.p1);
-  PortOut(0x60, CursorFormParams.p2);
-  PortOut(0x60, CursorFormParams.p3);
+  PortOut(kPc98GdcCommand, kGdcCursorForm);
+  PortOut(kPc98GdcParam, CursorFormParams.p1);
+  PortOut(kPc98GdcParam, CursorFormParams.p2);
+  PortOut(kPc98GdcParam, CursorFormParams.p3);
 }
 
 void Pc98SetCursorForm(uint16_t form) {
@@ -140,15 +140,15 @@ void SetCursorForm(uint16_t form) {
 
 uint16_t GetCursorShape() {
   Registers r;
-  r.setAh(0x03);
+  r.setAh(kIbmGetCursor);
   r.setBh(0);
-  Intr(0x10, r);
+  Intr(kIntIbmVideo, r);
   return r.cx;
 }
 
 void SetCursorShape(uint16_t shape) {
   Registers r;
-  r.setAh(0x01);
+  r.setAh(kIbmSetCursorShape);
   r.cx = shape;
-  Intr(0x10, r);
+  Intr(kIntIbmVideo, r);
 }

@@ -6,7 +6,7 @@ void PutSystemString(const Str255& s) {
   for (size_t i = 0; i < s.size(); ++i) {
     Registers r;
     r.setAl(s[i]);
-    Intr(0x29, r);
+    Intr(kIntFastConsole, r);
   }
 }
 

@@ -41,6 +41,7 @@ constexpr uint8_t kPc98CrtMode = 0x0B;        // AL, bit 4 tested by detection
 constexpr uint8_t kPc98BeeperOn = 0x17;
 constexpr uint8_t kPc98BeeperOff = 0x18;
 constexpr uint8_t kPc98TextPlanes = 0x25;     // AL = 01h: DX segment, CX to the attributes
+constexpr uint8_t kPc98TextPlanesWhere = 0x01; // its AL
 constexpr uint8_t kPc98BlockCopied = 0x26;
 constexpr uint8_t kPc98RectOp = 0x27;         // clear or scroll a rectangle
 constexpr uint8_t kPc98WriteCell = 0x28;      // AL attribute, BX offset, DX code
@@ -78,6 +79,9 @@ constexpr uint8_t kPc98BeeperControl = 0x76;  // counter 1, low then high, mode 
 constexpr uint16_t kIbmBiosDataSegment = 0x0040;
 constexpr FarPtr kIbmShiftStateRef{0x0040, 0x0017};     // right/left Shift bits 0/1, Ctrl 2, Alt 3
 constexpr FarPtr kIbmShiftStateExtRef{0x0040, 0x0018};
+constexpr uint8_t kIbmShiftKeys = 0x03;                 // 0040:0017: right or left Shift
+constexpr uint8_t kIbmCtrlKey = 0x04;
+constexpr uint8_t kIbmAltKey = 0x08;
 constexpr FarPtr kIbmKeyHeadRef{0x0040, 0x001A};        // word: offset of the oldest key
 constexpr FarPtr kIbmKeyTailRef{0x0040, 0x001C};        // word: offset of the next free place
 constexpr uint16_t kIbmKeyBufferStart = 0x001E;         // 16 words, one always free: 15 keys
@@ -93,6 +97,8 @@ constexpr FarPtr kIbmLastRowRef{0x0040, 0x0084};
 constexpr FarPtr kPc98LayoutWordRef{0x0000, 0x0500};    // word: text layout bits
 constexpr FarPtr kPc98ClockByteRef{0x0000, 0x0501};     // bit 7: 1,996,800 Hz timer clock
 constexpr FarPtr kPc98ShiftStateRef{0x0000, 0x053A};
+constexpr uint8_t kPc98ShiftKey = 0x01;                 // 0000:053A
+constexpr uint8_t kPc98CtrlKey = 0x10;
 constexpr FarPtr kPc98ModeByteRef{0x0000, 0x053C};
 constexpr FarPtr kPc98IntervalCountRef{0x0000, 0x058A}; // word: counted down every 10 ms
 // PC-98 DOS work area.
@@ -110,10 +116,45 @@ constexpr uint16_t kPc98TextSegmentA000 = 0xA000;
 constexpr uint16_t kPc98AttrSegmentA000 = 0xA200;
 constexpr uint16_t kPc98TextSegmentE000 = 0xE000;
 constexpr uint16_t kPc98AttrSegmentE000 = 0xE200;
+// The program's buffers that a service reads or fills through DS:DX (the PC-98 key service's
+// 16-byte key and 560-byte record) lie here in the machine's memory.
+constexpr FarPtr kProgramServiceBufferRef{0x1000, 0x0000};
+constexpr uint16_t kProgramServiceBufferBytes = 0x0400;
 // ROM: the search for an IRET starts at F000:0001.
 constexpr uint16_t kRomSegment = 0xF000;
 constexpr uint16_t kRomSearchStart = 0x0001;
 constexpr uint8_t kIretOpcode = 0xCF;
+// The interrupt vector table at 0000:0000, offset first.
+constexpr uint16_t kVectorSegment = 0x0000;
+constexpr uint16_t VectorOffset(uint8_t number) { return static_cast<uint16_t>(number * 4u); }
+// PC-98 layout word 0000:0500 and clock byte 0000:0501.
+constexpr uint16_t kPc98LayoutMask = 0x3801;      // the bits detection looks at
+constexpr uint16_t kPc98LayoutBiosText = 0x3000;  // exactly this under the mask: BIOS text mode
+constexpr uint16_t kPc98LayoutE000 = 0x0800;      // text at E000h
+constexpr uint16_t kPc98LayoutFastClock = 0x8000; // bit 7 of 0000:0501 as seen in the word
+constexpr uint8_t kPc98FastClockBit = 0x80;       // 0000:0501: 1,996,800 Hz timer clock
+constexpr uint8_t kPc98ModeBit = 0x01;            // 0000:053C
+constexpr uint8_t kPc98CrtBit4 = 0x10;            // INT 18h AH=0Bh: AL bit tested by detection
+constexpr uint8_t kPc98TimerIrqBit = 0x01;        // port 02h: timer interrupt masked
+// PC-98 text screen.
+constexpr uint8_t kPc98Columns = 80;
+constexpr uint8_t kPc98ScreenRows = 25;
+
+// --- the simulated machine's own places -----------------------------------------------
+constexpr uint16_t kIbmShadowSegment = 0x7000;      // where INT 10h AH=FEh puts the shadow buffer
+constexpr uint16_t kIbmShadowOffset = 0x0100;
+constexpr uint16_t kPc98BiosTextSegment = 0x2000;   // INT 18h AH=25h AL=01h: DX
+constexpr uint16_t kPc98BiosAttrDistance = 0x2000;  // and CX
+constexpr uint16_t kRomFirstIret = 0x0003;          // first IRET from F000:0001
+constexpr uint16_t kBiosEntryOffset = 0x0100;       // vector n starts at F000:0100+n, an IRET
+constexpr uint16_t kHandlerSegment = 0xF800;        // the program's handlers at F800:index
+
+// --- clocks ---------------------------------------------------------------------------
+constexpr uint32_t kIbmTimerClockHz = 1193180;
+constexpr uint32_t kPc98FastClockHz = 1996800;
+constexpr uint32_t kPc98SlowClockHz = 2457600;
+constexpr uint32_t kIbmTickMicros = 54925;  // INT 1Ch, 18.2 per second
+constexpr uint32_t kPc98IntervalMicros = 10000;
 
 // Flags of an interrupt's register block.
 constexpr uint16_t kCarryFlag = 0x0001;

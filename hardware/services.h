@@ -59,3 +59,9 @@ void EnableInterrupts();
 
 // The DOS device "CON" opened for writing: each byte reaches the screen at once.
 void WriteConsoleDevice(const uint8_t* bytes, size_t count);
+
+// A named place of the machine's map.
+inline uint8_t PeekByteAt(FarPtr at) { return PeekByte(at.segment, at.offset); }
+inline uint16_t PeekWordAt(FarPtr at) { return PeekWord(at.segment, at.offset); }
+inline void PokeByteAt(FarPtr at, uint8_t value) { PokeByte(at.segment, at.offset, value); }
+inline void PokeWordAt(FarPtr at, uint16_t value) { PokeWord(at.segment, at.offset, value); }

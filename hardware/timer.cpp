@@ -1,18 +1,16 @@
 #include "hardware/timer.h"
 
-#include "hardware/work_area.h"
+#include "hardware/services.h"
 
 uint16_t tickMillis = 55;
 FarPtr tickCounterRef = kTickCountdownRef;
 uint16_t tickCountdown = 0xFFFF;
 FarPtr savedTimerVector;
-uint32_t timerClockHz = 1193180;
+uint32_t timerClockHz = kIbmTimerClockHz;
 uint16_t defaultBeeperDivisor = 0;
 
 namespace {
 
-constexpr uint16_t kBiosRomSegment = 0xF000;
-constexpr uint8_t kIretOpcode = 0xCF;
 constexpr uint16_t kBeepHz = 1760;
 constexpr uint16_t kBeepMillis = 80;
 
@@ -23,8 +21,8 @@ uint16_t TickCounter() {
 
 // The interval timer calls this address when its count ends: an IRET in the BIOS ROM.
 uint16_t FindIretInRom() {
-  for (uint32_t offset = 1; offset <= 0xFFFF; ++offset)
-    if (PeekByte(kBiosRomSegment, static_cast<uint16_t>(offset)) == kIretOpcode) return static_cast<uint16_t>(offset);
+  for (uint32_t offset = kRomSearchStart; offset <= 0xFFFF; ++offset)
+    if (PeekByte(kRomSegment, static_cast<uint16_t>(offset)) == kIretOpcode) return static_cast<uint16_t>(offset);
   return 0;  // a ROM without one: the search ends instead of going round for ever
 }
 
@@ -32,14 +30,14 @@ uint16_t FindIretInRom() {
 
 void InitClockConstants() {
   if (!screenInfo.isPc98) {
-    timerClockHz = 1193180;
+    timerClockHz = kIbmTimerClockHz;
     return;
   }
-  if (PeekByteAt(kPc98ClockByteRef) & 0x80) {
-    timerClockHz = 1996800;
+  if (PeekByteAt(kPc98ClockByteRef) & kPc98FastClockBit) {
+    timerClockHz = kPc98FastClockHz;
     defaultBeeperDivisor = 998;  // about 2000.8 Hz
   } else {
-    timerClockHz = 2457600;
+    timerClockHz = kPc98SlowClockHz;
     defaultBeeperDivisor = 1229;  // about 1999.7 Hz
   }
 }
@@ -59,12 +57,12 @@ void StartTickCounter() {
   tickMillis = 10;
   tickCounterRef = kPc98IntervalCountRef;
   Registers r;
-  r.setAh(0x02);
+  r.setAh(kPc98IntervalTimer);
   r.cx = 0xFFFF;
-  r.es = kBiosRomSegment;
+  r.es = kRomSegment;
   r.bx = FindIretInRom();
   DisableInterrupts();
-  Intr(0x1C, r);
+  Intr(kIntTimer, r);
   EnableInterrupts();
 }
 
@@ -83,24 +81,24 @@ void ToneOn(uint16_t frequency) {
   if (screenInfo.isPc98) {
     SetBeeperDivisor(divisor);
     Registers r;
-    r.setAh(0x17);  // beeper on
-    Intr(0x18, r);
+    r.setAh(kPc98BeeperOn);
+    Intr(kIntPc98Bios, r);
     return;
   }
   SetSpeakerDivisor(divisor);
-  PortOut(0x61, PortIn(0x61) | 0x03);  // counter gate and speaker on
+  PortOut(kIbmSpeakerPort, static_cast<uint8_t>(PortIn(kIbmSpeakerPort) | kIbmSpeakerBits));  // counter gate and speaker on
 }
 
 void ToneOff() {
   if (screenInfo.isPc98) {
     Registers r;
-    r.setAh(0x18);  // beeper off
-    Intr(0x18, r);
+    r.setAh(kPc98BeeperOff);
+    Intr(kIntPc98Bios, r);
     // The machine's own beep keeps its pitch.
     SetBeeperDivisor(defaultBeeperDivisor);
     return;
   }
-  PortOut(0x61, PortIn(0x61) & 0xFC);
+  PortOut(kIbmSpeakerPort, static_cast<uint8_t>(PortIn(kIbmSpeakerPort) & ~kIbmSpeakerBits));
 }
 
 void Beep() {
@@ -110,14 +108,14 @@ void Beep() {
 }
 
 void SetBeeperDivisor(uint16_t divisor) {
-  PortOut(0x3FDF, 0x76);  // counter 1, low then high byte, mode 3, binary
-  PortOut(0x3FDB, static_cast<uint8_t>(divisor));
-  PortOut(0x3FDB, static_cast<uint8_t>(divisor >> 8));
-  PortOut(0x02, PortIn(0x02) & 0xFE);  // let the timer interrupt through
+  PortOut(kPc98TimerControl, kPc98BeeperControl);
+  PortOut(kPc98BeeperCounter, static_cast<uint8_t>(divisor));
+  PortOut(kPc98BeeperCounter, static_cast<uint8_t>(divisor >> 8));
+  PortOut(kPc98IrqMask, static_cast<uint8_t>(PortIn(kPc98IrqMask) & ~kPc98TimerIrqBit));  // let the timer interrupt through
 }
 
 void SetSpeakerDivisor(uint16_t divisor) {
-  PortOut(0x43, 0xB6);  // counter 2, low then high byte, mode 3, binary
-  PortOut(0x42, static_cast<uint8_t>(divisor));
-  PortOut(0x42, static_cast<uint8_t>(divisor >> 8));
+  PortOut(kIbmTimerControl, kIbmSpeakerControl);
+  PortOut(kIbmSpeakerCounter, static_cast<uint8_t>(divisor));
+  PortOut(kIbmSpeakerCounter, static_cast<uint8_t>(divisor >> 8));
 }

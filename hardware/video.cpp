@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "hardware/work_area.h"
+#include "hardware/services.h"
+#include "hardware/shift_jis.h"
 
 namespace {
 
@@ -57,11 +58,11 @@ void BiosPutCells(uint16_t offset, uint16_t code, uint16_t count) {
   count = CellsLeft(offset, count);
   Registers& r = screenInfo.biosRegs;
   for (uint16_t i = 0; i < count; ++i) {
-    r.setAh(0x28);
+    r.setAh(kPc98WriteCell);
     r.setAl(PeekByteAt(kPc98AttributeRef));
     r.bx = static_cast<uint16_t>(offset + 2 * i);
     r.dx = code;
-    Intr(0x18, r);
+    Intr(kIntPc98Bios, r);
   }
 }
 
@@ -79,7 +80,7 @@ void Pc98PutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count)
   } else if (code >= 0x100) {
     const uint8_t j1 = static_cast<uint8_t>(code >> 8);
     const uint16_t left = static_cast<uint16_t>(((code & 0xFF) << 8) | static_cast<uint8_t>(j1 - 0x20));
-    const bool oneCell = j1 >= 0x29 && j1 <= 0x2B;
+    const bool oneCell = IsOneCellJisRow(j1);
     const uint32_t width = oneCell ? 2 : 4;
     // A character that does not fit before the screen's end is not written at all.
     for (uint16_t i = 0; i < count && p + width <= end; ++i) {
@@ -127,11 +128,11 @@ void RefreshCells(uint16_t offset, uint16_t count) {
   // The refresh runs from the keyboard hook too: a register block of its own.
   Registers r;
   const FarPtr first = ShadowCell(offset);
-  r.setAh(0xFF);
+  r.setAh(kIbmRefreshShadow);
   r.es = first.segment;
   r.di = first.offset;
   r.cx = CellsLeft(offset, count);  // the count stops at the buffer's end
-  Intr(0x10, r);
+  Intr(kIntIbmVideo, r);
 }
 
 void ScrollUp(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines) {
@@ -218,19 +219,19 @@ void PutBlock(const ScreenBlock& block, uint8_t col, uint8_t row) {
       const uint8_t y = static_cast<uint8_t>(r);
       if (d > 0 && ShadowDbcsState(col, y) == 2) {
         const FarPtr lead = ShadowCell(d - 2);
-        PokeByte(lead.segment, lead.offset, 0x20);
+        PokeByte(lead.segment, lead.offset, ' ');
       }
       if (ShadowDbcsState(static_cast<uint8_t>(col + width), y) == 2) {
         const FarPtr trail = ShadowCell(d + w2);
-        PokeByte(trail.segment, trail.offset, 0x20);
+        PokeByte(trail.segment, trail.offset, ' ');
       }
       MoveWords(block.cells + k, ShadowCell(d), w2);
       k += block.width;
     }
   }
   if (screenInfo.isPc98 && screenInfo.biosTextMode) {
-    screenInfo.biosRegs.setAh(0x26);
-    Intr(0x18, screenInfo.biosRegs);
+    screenInfo.biosRegs.setAh(kPc98BlockCopied);
+    Intr(kIntPc98Bios, screenInfo.biosRegs);
   }
 }
 
@@ -238,18 +239,18 @@ void SetHardwareCursor(uint8_t col, uint8_t row) {
   Registers& r = screenInfo.biosRegs;
   if (screenInfo.isPc98) {
     // DOS moves its cursor and keeps its work-area position.
-    r.setCl(0x10);
-    r.setAh(0x03);
+    r.setCl(kDcConsole);
+    r.setAh(kDcSetCursor);
     r.setDl(col);
     r.setDh(row);
-    Intr(0xDC, r);
+    Intr(kIntPc98DosExt, r);
     return;
   }
-  r.setAh(0x02);
+  r.setAh(kIbmSetCursor);
   r.setBh(0);
   r.setDl(col);
   r.setDh(row);
-  Intr(0x10, r);
+  Intr(kIntIbmVideo, r);
 }
 
 void GetHardwareCursor(uint8_t& col, uint8_t& row) {
@@ -259,9 +260,9 @@ void GetHardwareCursor(uint8_t& col, uint8_t& row) {
     return;
   }
   Registers& r = screenInfo.biosRegs;
-  r.setAh(0x03);
+  r.setAh(kIbmGetCursor);
   r.setBh(0);
-  Intr(0x10, r);
+  Intr(kIntIbmVideo, r);
   col = r.dl();
   row = r.dh();
 }
@@ -313,19 +314,19 @@ void MoveWords(const uint16_t* source, FarPtr destination, uint16_t bytes) {
 
 void BiosTextBlock(const Registers& regs) {
   Registers r = regs;
-  r.setAh(0x27);
+  r.setAh(kPc98RectOp);
   r.flags = regs.flags != 0 ? kDirectionFlag : 0;
-  Intr(0x18, r);
+  Intr(kIntPc98Bios, r);
 }
 
 void IbmScrollWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines, uint8_t down) {
   Registers& r = screenInfo.biosRegs;
-  r.setAh(static_cast<uint8_t>(0x06 + down));
+  r.setAh(down ? kIbmScrollDown : kIbmScrollUp);
   r.setAl(lines);
   r.setBh(screenInfo.ibmAttr);
   r.setCh(y1);
   r.setCl(x1);
   r.setDh(y2);
   r.setDl(x2);
-  Intr(0x10, r);
+  Intr(kIntIbmVideo, r);
 }

@@ -14,11 +14,11 @@
 #include "hardware/attributes.h"
 #include "hardware/screen_info.h"
 #include "hardware/services.h"
+#include "hardware/shift_jis.h"
 #include "hardware/timer.h"
 #include "hardware/video.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/program_host.h"
-#include "platform/host/text_to_utf8.h"
 #include "platform/machine/machine.h"
 #include "platform/runtime/program.h"
 
@@ -51,15 +51,13 @@ uint8_t Attribute(uint8_t colour, uint16_t style) {
   return AttrByte();
 }
 
-bool IsLead(uint8_t b) { return IsShiftJisLead(b); }
-
 // Writes Shift-JIS text at a cell: on IBM byte by byte into the shadow buffer, on PC-98 a
 // double-byte character as its JIS code over two cells. Returns the column after it.
 int PutText(int col, int row, std::string_view text, uint8_t attr) {
   for (size_t i = 0; i < text.size() && col < screenInfo.columns; ++i) {
     const uint8_t b = static_cast<uint8_t>(text[i]);
     const uint16_t offset = CellOffset(static_cast<uint8_t>(col), static_cast<uint8_t>(row));
-    if (screenInfo.isPc98 && IsLead(b) && i + 1 < text.size()) {
+    if (screenInfo.isPc98 && IsShiftJisLead(b) && i + 1 < text.size()) {
       PutCells(offset, ShiftJisToJis(b, static_cast<uint8_t>(text[++i])), attr, 1);
       col += 2;
     } else {
@@ -174,9 +172,9 @@ void ShowCursorForm(const CursorChoice& c) {
 uint8_t ReadKey() {
   for (;;) {
     Registers r;
-    r.setAh(0x06);
-    r.setDl(0xFF);
-    Intr(0x21, r);
+    r.setAh(kDosDirectConsole);
+    r.setDl(kDosPollKey);
+    Intr(kIntDos, r);
     if (!(r.flags & kZeroFlag)) return r.al();
   }
 }

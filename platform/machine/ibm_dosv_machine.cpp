@@ -1,6 +1,8 @@
 // IBM PC/AT with DOS/V: BIOS data area, the shadow buffer behind INT 10h AH=FEh/FFh, the
 // visible screen it is shown on, INT 16h, and the speaker on counter 2 and port 61h.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/machine/machine.h"
 
@@ -15,21 +17,30 @@ void Machine::BuildIbm() {
   columns_ = std::max<uint16_t>(config_.columns, 1);
   screenRows_ = std::max<uint16_t>(config_.rows, 1);
   while (uint32_t{columns_} * screenRows_ > kMaxShadowCells) --screenRows_;
-  WriteByte(kIbmBiosDataSegment, kIbmVideoMode, config_.ibmVideoMode);
-  WriteWord(kIbmBiosDataSegment, kIbmColumns, columns_);
-  WriteByte(kIbmBiosDataSegment, kIbmLastRow, static_cast<uint8_t>(screenRows_ - 1));
-  WriteByte(kIbmBiosDataSegment, kIbmCursorColumn,
-            static_cast<uint8_t>(std::min<uint16_t>(config_.cursorCol, columns_ - 1)));
-  WriteByte(kIbmBiosDataSegment, kIbmCursorRow,
-            static_cast<uint8_t>(std::min<uint16_t>(config_.cursorRow, screenRows_ - 1)));
-  WriteWord(kIbmBiosDataSegment, kIbmCursorShape, config_.startCursorShape);
-  uint16_t blank = static_cast<uint16_t>(0x20 | config_.startAttribute << 8);
+  WriteByteAt(kIbmVideoModeRef, config_.ibmVideoMode);
+  WriteWordAt(kIbmColumnsRef, columns_);
+  WriteByteAt(kIbmLastRowRef, static_cast<uint8_t>(screenRows_ - 1));
+  WriteByteAt(kIbmCursorColumnRef, static_cast<uint8_t>(std::min<uint16_t>(config_.cursorCol, columns_ - 1)));
+  WriteByteAt(kIbmCursorRowRef, static_cast<uint8_t>(std::min<uint16_t>(config_.cursorRow, screenRows_ - 1)));
+  WriteWordAt(kIbmCursorShapeRef, config_.startCursorShape);
+  uint16_t blank = static_cast<uint16_t>(' ' | config_.startAttribute << 8);
   for (uint32_t cell = 0; cell < ShadowCells(); ++cell) SetShadowWord(cell, blank);
   visible_.assign(ShadowCells(), blank);
   ibmKeyboard_.Reset();
   ports_[kIbmSpeakerPort] = kIbmSpeakerStart;
-  counters_[2] = {0xB6, kIbmStartBeepDivisor, 0, false};
+  timer_.Preset(kIbmSpeakerCounter - kIbmTimerCounter0, kIbmSpeakerControl, kIbmStartBeepDivisor);
   UpdateTone();
+}
+
+// Ports 40h-43h are the timer chip; the speaker port gates counter 2.
+void Machine::IbmPortOut(uint16_t port, uint8_t value) {
+  if (port == kIbmTimerControl) return timer_.ControlWrite(value);
+  if (port >= kIbmTimerCounter0 && port < kIbmTimerControl) {
+    if (timer_.CounterWrite(static_cast<uint8_t>(port - kIbmTimerCounter0), value)) UpdateTone();
+    return;
+  }
+  ports_[port] = value;
+  if (port == kIbmSpeakerPort) UpdateTone();
 }
 
 uint16_t Machine::ShadowWord(uint32_t cell) const {
@@ -42,46 +53,46 @@ void Machine::SetShadowWord(uint32_t cell, uint16_t word) {
 
 void Machine::IbmVideo(Registers& regs) {
   uint8_t page = regs.bh() & 7;
-  uint16_t cursorAt = static_cast<uint16_t>(kIbmCursorColumn + page * 2);
+  const FarPtr cursorAt{kIbmCursorColumnRef.segment, static_cast<uint16_t>(kIbmCursorColumnRef.offset + page * 2)};
   switch (regs.ah()) {
-    case 0x01:  // cursor shape: CH start line (2000h hides), CL end line
-      WriteWord(kIbmBiosDataSegment, kIbmCursorShape, regs.cx);
+    case kIbmSetCursorShape:  // cursor shape: CH start line (2000h hides), CL end line
+      WriteWordAt(kIbmCursorShapeRef, regs.cx);
       Notify(&MachineObserver::CursorChanged);
       return;
-    case 0x02:  // set the cursor of page BH: DH row, DL column
-      WriteByte(kIbmBiosDataSegment, cursorAt, regs.dl());
-      WriteByte(kIbmBiosDataSegment, static_cast<uint16_t>(cursorAt + 1), regs.dh());
+    case kIbmSetCursor:  // set the cursor of page BH: DH row, DL column
+      WriteByteAt(cursorAt, regs.dl());
+      WriteByte(cursorAt.segment, static_cast<uint16_t>(cursorAt.offset + 1), regs.dh());
       if (page == 0) Notify(&MachineObserver::CursorChanged);
       return;
-    case 0x03:  // get the cursor of page BH and the shape
-      regs.dx = ReadWord(kIbmBiosDataSegment, cursorAt);  // column low, row high
-      regs.cx = ReadWord(kIbmBiosDataSegment, kIbmCursorShape);
+    case kIbmGetCursor:  // get the cursor of page BH and the shape
+      regs.dx = ReadWordAt(cursorAt);  // column low, row high
+      regs.cx = ReadWordAt(kIbmCursorShapeRef);
       return;
-    case 0x06:  // scroll up AL lines (0 blanks), BH fill, CH,CL to DH,DL
-    case 0x07:  // scroll down
+    case kIbmScrollUp:  // scroll up AL lines (0 blanks), BH fill, CH,CL to DH,DL
+    case kIbmScrollDown:  // scroll down
       IbmScroll(regs.ch(), regs.cl(), regs.dh(), regs.dl(), regs.al(), regs.bh(),
-                regs.ah() == 0x07);
+                regs.ah() == kIbmScrollDown);
       return;
-    case 0x08: {  // character and attribute under the cursor of page 0
-      uint16_t col = std::min<uint16_t>(ReadByte(kIbmBiosDataSegment, kIbmCursorColumn),
+    case kIbmReadCell: {  // character and attribute under the cursor of page 0
+      uint16_t col = std::min<uint16_t>(ReadByteAt(kIbmCursorColumnRef),
                                         columns_ - 1);
-      uint16_t row = std::min<uint16_t>(ReadByte(kIbmBiosDataSegment, kIbmCursorRow),
+      uint16_t row = std::min<uint16_t>(ReadByteAt(kIbmCursorRowRef),
                                         screenRows_ - 1);
       regs.ax = ShadowWord(uint32_t{row} * columns_ + col);
       return;
     }
-    case 0xFE:  // the shadow buffer: not the text memory the caller names
+    case kIbmGetShadowBuffer:  // the shadow buffer: not the text memory the caller names
       regs.es = kIbmShadowSegment;
       regs.di = kIbmShadowOffset;
       return;
-    case 0xFF: {  // show CX cells of the shadow buffer from ES:DI
+    case kIbmRefreshShadow: {  // show CX cells of the shadow buffer from ES:DI
       uint32_t at = Linear(regs.es, regs.di);
       uint32_t base = Linear(kIbmShadowSegment, kIbmShadowOffset);
       if (at < base || at >= base + ShadowCells() * 2) return;
       IbmShow((at - base) / 2, regs.cx);
       return;
     }
-    default:
+    default:  // the program uses no other function
       return;
   }
 }
@@ -102,25 +113,41 @@ void Machine::IbmScrollShadow(uint8_t top, uint8_t left, uint8_t bottom, uint8_t
                               uint8_t lines, uint8_t attr, bool down) {
   int height = bottom - top + 1;
   int shift = (lines == 0 || lines >= height) ? height : lines;
-  uint16_t blank = static_cast<uint16_t>(0x20 | attr << 8);
+  uint16_t blank = static_cast<uint16_t>(' ' | attr << 8);
+  // The shadow buffer lies whole inside its segment: a row's cells are adjacent bytes.
+  uint8_t* shadow = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset);
+  const size_t rowBytes = size_t(right - left + 1) * 2;
   for (int i = 0; i < height; ++i) {
     int row = down ? bottom - i : top + i;
     int from = down ? row - shift : row + shift;
     bool moves = down ? from >= top : from <= bottom;
-    for (int col = left; col <= right; ++col) {
-      uint32_t cell = uint32_t(row) * columns_ + uint32_t(col);
-      SetShadowWord(cell, moves ? ShadowWord(uint32_t(from) * columns_ + uint32_t(col)) : blank);
+    uint8_t* to = shadow + (uint32_t(row) * columns_ + left) * 2;
+    if (moves) {
+      std::memmove(to, shadow + (uint32_t(from) * columns_ + left) * 2, rowBytes);
+      continue;
+    }
+    for (size_t b = 0; b < rowBytes; b += 2) {
+      to[b] = static_cast<uint8_t>(blank);
+      to[b + 1] = static_cast<uint8_t>(blank >> 8);
     }
   }
 }
 
 void Machine::IbmShowRect(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
                           bool damage) {
+  const uint8_t* shadow = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset);
   for (uint16_t row = top; row <= bottom; ++row) {
-    for (uint16_t col = left; col <= right; ++col) {
-      uint32_t cell = uint32_t{row} * columns_ + col;
-      visible_[cell] = ShadowWord(cell);
-      if (damage) MarkDamage(col, row);
+    const uint32_t first = uint32_t{row} * columns_ + left;
+    const uint32_t cells = uint32_t(right - left + 1);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&visible_[first], shadow + first * 2, cells * 2);  // the words as they are
+    } else {
+      for (uint32_t cell = first; cell < first + cells; ++cell)
+        visible_[cell] = static_cast<uint16_t>(shadow[cell * 2] | shadow[cell * 2 + 1] << 8);
+    }
+    if (damage) {  // the row's span at once
+      MarkDamage(left, row);
+      MarkDamage(right, row);
     }
   }
 }

@@ -5,7 +5,7 @@
 namespace {
 constexpr uint16_t kBufferBytes = kIbmKeyBufferEnd - kIbmKeyBufferStart;
 constexpr size_t kBufferKeys = kBufferBytes / 2 - 1;  // one word stays free: head == tail is empty
-constexpr uint8_t kShiftKeyBits = 0x0F;                // right/left Shift, Ctrl, Alt
+constexpr uint8_t kShiftKeyBits = kIbmShiftKeys | kIbmCtrlKey | kIbmAltKey;
 constexpr uint8_t kExtendedCode = 0x00;
 constexpr uint8_t kExtendedCodeE0 = 0xE0;
 
@@ -16,8 +16,8 @@ uint16_t NextSlot(uint16_t offset) {
 }  // namespace
 
 void IbmKeyboard::Reset() {
-  machine_.WriteWord(kIbmKeyHeadRef.segment, kIbmKeyHeadRef.offset, kIbmKeyBufferStart);
-  machine_.WriteWord(kIbmKeyTailRef.segment, kIbmKeyTailRef.offset, kIbmKeyBufferStart);
+  machine_.WriteWordAt(kIbmKeyHeadRef, kIbmKeyBufferStart);
+  machine_.WriteWordAt(kIbmKeyTailRef, kIbmKeyBufferStart);
   events_.clear();
   current_.reset();
   pendingScan_.reset();
@@ -42,8 +42,8 @@ size_t IbmKeyboard::Room() const {
 
 // Words between head and tail; a program may have moved either, so both are read each time.
 size_t IbmKeyboard::Buffered() const {
-  uint16_t head = machine_.ReadWord(kIbmKeyHeadRef.segment, kIbmKeyHeadRef.offset);
-  uint16_t tail = machine_.ReadWord(kIbmKeyTailRef.segment, kIbmKeyTailRef.offset);
+  uint16_t head = machine_.ReadWordAt(kIbmKeyHeadRef);
+  uint16_t tail = machine_.ReadWordAt(kIbmKeyTailRef);
   return static_cast<size_t>((tail - head + kBufferBytes) % kBufferBytes) / 2;
 }
 
@@ -57,29 +57,28 @@ void IbmKeyboard::BiosHandler() {
   Event event = *current_;
   current_.reset();
   if (event.shiftOnly) {
-    uint8_t state = machine_.ReadByte(kIbmShiftStateRef.segment, kIbmShiftStateRef.offset);
-    machine_.WriteByte(kIbmShiftStateRef.segment, kIbmShiftStateRef.offset,
-                       static_cast<uint8_t>((state & ~kShiftKeyBits) | event.code));
+    uint8_t state = machine_.ReadByteAt(kIbmShiftStateRef);
+    machine_.WriteByteAt(kIbmShiftStateRef, static_cast<uint8_t>((state & ~kShiftKeyBits) | event.code));
     return;
   }
-  uint16_t tail = machine_.ReadWord(kIbmKeyTailRef.segment, kIbmKeyTailRef.offset);
+  uint16_t tail = machine_.ReadWordAt(kIbmKeyTailRef);
   uint16_t next = NextSlot(tail);
-  if (next == machine_.ReadWord(kIbmKeyHeadRef.segment, kIbmKeyHeadRef.offset)) return;  // full
+  if (next == machine_.ReadWordAt(kIbmKeyHeadRef)) return;  // full
   machine_.WriteWord(kIbmBiosDataSegment, tail, static_cast<uint16_t>(event.scan << 8 | event.code));
-  machine_.WriteWord(kIbmKeyTailRef.segment, kIbmKeyTailRef.offset, next);
+  machine_.WriteWordAt(kIbmKeyTailRef, next);
 }
 
 std::optional<uint16_t> IbmKeyboard::PeekWord() const {
   if (Buffered() == 0) return std::nullopt;
-  uint16_t head = machine_.ReadWord(kIbmKeyHeadRef.segment, kIbmKeyHeadRef.offset);
+  uint16_t head = machine_.ReadWordAt(kIbmKeyHeadRef);
   return machine_.ReadWord(kIbmBiosDataSegment, head);
 }
 
 std::optional<uint16_t> IbmKeyboard::PopWord() {
   std::optional<uint16_t> word = PeekWord();
   if (!word) return word;
-  uint16_t head = machine_.ReadWord(kIbmKeyHeadRef.segment, kIbmKeyHeadRef.offset);
-  machine_.WriteWord(kIbmKeyHeadRef.segment, kIbmKeyHeadRef.offset, NextSlot(head));
+  uint16_t head = machine_.ReadWordAt(kIbmKeyHeadRef);
+  machine_.WriteWordAt(kIbmKeyHeadRef, NextSlot(head));
   return word;
 }
 
@@ -100,11 +99,11 @@ void IbmKeyboard::Int16(Registers& regs) {
       return;
     }
     case kIbmShiftFlags:  // AL = shift state
-      regs.setAl(machine_.ReadByte(kIbmShiftStateRef.segment, kIbmShiftStateRef.offset));
+      regs.setAl(machine_.ReadByteAt(kIbmShiftStateRef));
       return;
     case kIbmExtShiftFlags:  // AL = shift state, AH = the extended byte
-      regs.setAl(machine_.ReadByte(kIbmShiftStateRef.segment, kIbmShiftStateRef.offset));
-      regs.setAh(machine_.ReadByte(kIbmShiftStateExtRef.segment, kIbmShiftStateExtRef.offset));
+      regs.setAl(machine_.ReadByteAt(kIbmShiftStateRef));
+      regs.setAh(machine_.ReadByteAt(kIbmShiftStateExtRef));
       return;
     default:
       return;

@@ -1,9 +1,12 @@
-// The machine's core: memory, vectors, ports, the clock and the delivery of interrupts.
+// The bus: memory, vectors, ports, the service dispatch, the clock and the delivery of
+// interrupts. The devices hang off it in files of their own.
 #include "platform/machine/machine.h"
 
 #include <algorithm>
 #include <chrono>
 #include <new>
+
+#include "hardware/shift_jis.h"
 
 namespace {
 
@@ -14,11 +17,14 @@ uint64_t MonotonicMicros() {
 }
 
 // A few code bytes before the first IRET, so that a search from F000:0001 has to look.
-constexpr uint8_t kRomStart[] = {0xEA, 0x5B, 0xE0, 0xCF};
+constexpr uint8_t kRomStart[] = {0xEA, 0x5B, 0xE0, kIretOpcode};
 static_assert(sizeof(kRomStart) == kRomFirstIret + 1, "the IRET ends the start bytes");
 
-constexpr uint8_t kIret = 0xCF;
 constexpr size_t kMaxHandlers = 0x8000;
+constexpr uint32_t kPortCount = 0x10000;
+constexpr uint16_t kVectorCount = 256;
+
+uint16_t BiosEntry(uint8_t number) { return static_cast<uint16_t>(kBiosEntryOffset + number); }
 
 }  // namespace
 
@@ -28,15 +34,15 @@ std::unique_ptr<Machine> Machine::Build(const MachineConfig& config) {
 
 Machine::Machine(const MachineConfig& config)
     : config_(config), memory_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))),
-      ports_(static_cast<uint8_t*>(std::calloc(0x10000, 1))) {
+      ports_(static_cast<uint8_t*>(std::calloc(kPortCount, 1))) {
   if (!memory_ || !ports_) throw std::bad_alloc();
   for (uint16_t i = 0; i < sizeof(kRomStart); ++i) WriteByte(kRomSegment, i, kRomStart[i]);
   // Every vector starts at an IRET of its own, which is how the machine knows its BIOS.
-  for (uint16_t n = 0; n < 256; ++n) {
-    uint16_t entry = static_cast<uint16_t>(kBiosEntryOffset + n);
-    WriteByte(kRomSegment, entry, kIret);
-    WriteWord(0, static_cast<uint16_t>(n * 4), entry);
-    WriteWord(0, static_cast<uint16_t>(n * 4 + 2), kRomSegment);
+  for (uint16_t n = 0; n < kVectorCount; ++n) {
+    uint8_t number = static_cast<uint8_t>(n);
+    WriteByte(kRomSegment, BiosEntry(number), kIretOpcode);
+    WriteWord(kVectorSegment, VectorOffset(number), BiosEntry(number));
+    WriteWord(kVectorSegment, static_cast<uint16_t>(VectorOffset(number) + 2), kRomSegment);
   }
   if (config_.realClock) realStart_ = MonotonicMicros();
   switch (config_.family) {
@@ -51,11 +57,10 @@ Machine::Machine(const MachineConfig& config)
       columns_ = std::max<uint16_t>(config_.columns, 1);
       screenRows_ = std::max<uint16_t>(config_.rows, 1);
       visible_.assign(uint32_t{columns_} * screenRows_,
-                      static_cast<uint16_t>(0x20 | config_.startAttribute << 8));
+                      static_cast<uint16_t>(' ' | config_.startAttribute << 8));
       break;
   }
-  damageFirst_.assign(screenRows_, 0xFFFF);
-  damageLast_.assign(screenRows_, 0);
+  damage_.Reset(columns_, screenRows_);
   if (IsPc98()) StartPc98Keys();
 }
 
@@ -125,16 +130,20 @@ bool Machine::MarkWritten(uint32_t linear) {
 
 // --- vectors and handlers -------------------------------------------------------------
 
+FarPtr Machine::Vector(uint8_t number) const {
+  return {ReadWord(kVectorSegment, static_cast<uint16_t>(VectorOffset(number) + 2)),
+          ReadWord(kVectorSegment, VectorOffset(number))};
+}
+
 FarPtr Machine::GetIntVec(uint8_t number) {
   StartService();
-  return {ReadWord(0, static_cast<uint16_t>(number * 4 + 2)),
-          ReadWord(0, static_cast<uint16_t>(number * 4))};
+  return Vector(number);
 }
 
 void Machine::SetIntVec(uint8_t number, FarPtr handler) {
   StartService();
-  WriteWord(0, static_cast<uint16_t>(number * 4), handler.offset);
-  WriteWord(0, static_cast<uint16_t>(number * 4 + 2), handler.segment);
+  WriteWord(kVectorSegment, VectorOffset(number), handler.offset);
+  WriteWord(kVectorSegment, static_cast<uint16_t>(VectorOffset(number) + 2), handler.segment);
 }
 
 FarPtr Machine::HandlerAddress(InterruptHandler handler) {
@@ -142,7 +151,7 @@ FarPtr Machine::HandlerAddress(InterruptHandler handler) {
   auto found = std::find(handlers_.begin(), handlers_.end(), handler);
   if (found == handlers_.end()) {
     if (handler == nullptr || handlers_.size() >= kMaxHandlers) return {kRomSegment, kRomFirstIret};
-    WriteByte(kHandlerSegment, static_cast<uint16_t>(handlers_.size()), kIret);
+    WriteByte(kHandlerSegment, static_cast<uint16_t>(handlers_.size()), kIretOpcode);
     found = handlers_.insert(handlers_.end(), handler);
   }
   return {kHandlerSegment, static_cast<uint16_t>(found - handlers_.begin())};
@@ -158,7 +167,7 @@ void Machine::RunHandlerAt(FarPtr code) {
   uint32_t linear = Linear(code.segment, code.offset);
   // The BIOS keyboard handler is the one ROM entry that does work when called as code:
   // a program's INT 09h hook chains to it.
-  if (IsIbm() && linear == Linear(kRomSegment, kBiosEntryOffset + kIntKeyboard)) {
+  if (IsIbm() && linear == Linear(kRomSegment, BiosEntry(kIntKeyboard))) {
     ibmKeyboard_.BiosHandler();
     return;
   }
@@ -174,37 +183,45 @@ void Machine::Intr(uint8_t number, Registers& regs) {
   StartService();
   size_t logged = intrLog_.size();
   if (config_.keepLogs) intrLog_.push_back({number, regs, {}});
-  FarPtr vector = {ReadWord(0, static_cast<uint16_t>(number * 4 + 2)),
-                   ReadWord(0, static_cast<uint16_t>(number * 4))};
-  if (Linear(vector.segment, vector.offset) ==
-      Linear(kRomSegment, static_cast<uint16_t>(kBiosEntryOffset + number))) {
+  FarPtr vector = Vector(number);
+  if (Linear(vector.segment, vector.offset) == Linear(kRomSegment, BiosEntry(number)))
     BiosInterrupt(number, regs);
-  } else {
+  else
     RunHandlerAt(vector);
-  }
   if (config_.keepLogs) intrLog_[logged].out = regs;
 }
 
+// The machine's own services, by interrupt; each family answers only its own.
 void Machine::BiosInterrupt(uint8_t number, Registers& regs) {
   switch (number) {
-    case 0x21:  // DOS
+    case kIntKeyboard:  // IBM: a keyboard event, or a program raising one without a key
+      if (IsIbm()) ibmKeyboard_.BiosHandler();
+      return;
+    case kIntIbmVideo:  // IBM video BIOS
+      if (IsIbm()) IbmVideo(regs);
+      return;
+    case kIntIbmKeyboard:  // IBM keyboard BIOS
+      if (IsIbm()) ibmKeyboard_.Int16(regs);
+      return;
+    case kIntPc98Bios:  // PC-98 keyboard, display and beeper BIOS
+      if (IsPc98()) Pc98Bios(regs);
+      return;
+    case kIntTimer:  // PC-98: the interval timer; IBM: the user tick, an IRET
+      if (IsPc98()) Pc98Timer1C(regs);
+      return;
+    case kIntDos:  // DOS
       Dos21(regs);
       return;
-    case 0x29: {  // DOS fast console output
+    case kIntFastConsole: {  // DOS fast console output
       uint8_t byte = regs.al();
-      ConsoleWrite(&byte, 1);
+      console_.Write(&byte, 1);
       return;
     }
-    default:
-      break;
-  }
-  if (IsIbm()) {
-    if (number == 0x10) IbmVideo(regs);
-    if (number == 0x16) ibmKeyboard_.Int16(regs);
-  } else if (IsPc98()) {
-    if (number == 0x18) Pc98Bios(regs);
-    if (number == 0x1C) Pc98Timer1C(regs);
-    if (number == 0xDC) Pc98DosDC(regs);
+    case kIntPc98DosExt:  // PC-98 DOS: cursor and programmable keys
+      if (IsPc98()) Pc98DosDC(regs);
+      return;
+    default:  // an IRET
+      return;
   }
 }
 
@@ -226,11 +243,11 @@ void Machine::Dos21(Registers& regs) {
         }
       } else {
         uint8_t byte = regs.dl();
-        ConsoleWrite(&byte, 1);
+        console_.Write(&byte, 1);
         regs.setAl(byte);
       }
       return;
-    default:
+    default:  // the program uses no other function
       return;
   }
 }
@@ -260,7 +277,7 @@ void Machine::EnableInterrupts() {
 
 void Machine::WriteConsoleDevice(const uint8_t* bytes, size_t count) {
   StartService();
-  ConsoleWrite(bytes, count);
+  console_.Write(bytes, count);
 }
 
 // --- clock ----------------------------------------------------------------------------
@@ -289,41 +306,50 @@ void Machine::StartService() {
   DeliverDueEvents();
 }
 
-// Timer interrupts due by now, in order; none while a handler runs or interrupts are off.
+// Interrupts due by now, in order; none while a handler runs or interrupts are off.
 void Machine::DeliverDueEvents() {
   if (!interruptsEnabled_ || inHandler_) return;
   uint64_t now = NowMicros();
   if (IsIbm()) {
-    while (nextIbmTick_ <= now && interruptsEnabled_) {
-      nextIbmTick_ += kIbmTickMicros;
-      uint32_t ticks = ReadWord(kIbmBiosDataSegment, kIbmTimerTicks) |
-                       uint32_t{ReadWord(kIbmBiosDataSegment, kIbmTimerTicks + 2)} << 16;
-      ++ticks;
-      WriteWord(kIbmBiosDataSegment, kIbmTimerTicks, static_cast<uint16_t>(ticks));
-      WriteWord(kIbmBiosDataSegment, kIbmTimerTicks + 2, static_cast<uint16_t>(ticks >> 16));
-      RunHandlerAt({ReadWord(0, 0x1C * 4 + 2), ReadWord(0, 0x1C * 4)});
-    }
+    DeliverIbmTicks(now);
+    DeliverKeyboardEvents();
   } else if (IsPc98()) {
-    while (pc98Timer_.armed && pc98Timer_.next <= now && interruptsEnabled_) {
-      pc98Timer_.next += kPc98IntervalMicros;
-      if (ports_[kPc98IrqMask] & 0x01) continue;  // timer interrupt masked: the tick is lost
-      uint16_t count = static_cast<uint16_t>(ReadWord(0, kPc98TimerCount) - 1);
-      WriteWord(0, kPc98TimerCount, count);
-      if (count == 0) {
-        pc98Timer_.armed = false;
-        RunHandlerAt(pc98Timer_.routine);
-      }
+    DeliverPc98Interval(now);
+  }
+}
+
+// The BIOS counts each tick in 0040:006C, then runs INT 1Ch.
+void Machine::DeliverIbmTicks(uint64_t now) {
+  const FarPtr high{kIbmTimerTicksRef.segment, static_cast<uint16_t>(kIbmTimerTicksRef.offset + 2)};
+  while (nextIbmTick_ <= now && interruptsEnabled_) {
+    nextIbmTick_ += kIbmTickMicros;
+    uint32_t ticks = ReadWordAt(kIbmTimerTicksRef) | uint32_t{ReadWordAt(high)} << 16;
+    ++ticks;
+    WriteWordAt(kIbmTimerTicksRef, static_cast<uint16_t>(ticks));
+    WriteWordAt(high, static_cast<uint16_t>(ticks >> 16));
+    RunHandlerAt(Vector(kIntTimer));
+  }
+}
+
+// The interval timer counts 0000:058A down every 10 ms and calls its routine at zero.
+void Machine::DeliverPc98Interval(uint64_t now) {
+  while (pc98Timer_.armed && pc98Timer_.next <= now && interruptsEnabled_) {
+    pc98Timer_.next += kPc98IntervalMicros;
+    if (ports_[kPc98IrqMask] & kPc98TimerIrqBit) continue;  // masked: the tick is lost
+    uint16_t count = static_cast<uint16_t>(ReadWordAt(kPc98IntervalCountRef) - 1);
+    WriteWordAt(kPc98IntervalCountRef, count);
+    if (count == 0) {
+      pc98Timer_.armed = false;
+      RunHandlerAt(pc98Timer_.routine);
     }
   }
-  DeliverKeyboardEvents();
 }
 
 // IBM: one INT 09h per typed event, through whatever the vector holds now.
 void Machine::DeliverKeyboardEvents() {
-  if (!IsIbm()) return;
   while (interruptsEnabled_ && ibmKeyboard_.EventWaiting()) {
     ibmKeyboard_.TakeEvent();
-    RunHandlerAt({ReadWord(0, kIntKeyboard * 4 + 2), ReadWord(0, kIntKeyboard * 4)});
+    RunHandlerAt(Vector(kIntKeyboard));
   }
 }
 
@@ -337,64 +363,9 @@ uint8_t Machine::PortIn(uint16_t port) {
 void Machine::PortOut(uint16_t port, uint8_t value) {
   StartService();
   if (config_.keepLogs) portLog_.push_back({port, value});
-  if (IsIbm()) {
-    if (port == kIbmTimerControl) return ControlWrite(value);
-    if (port >= kIbmTimerCounter0 && port < kIbmTimerCounter0 + 3)
-      return CounterWrite(static_cast<uint8_t>(port - kIbmTimerCounter0), value);
-    ports_[port] = value;
-    if (port == kIbmSpeakerPort) UpdateTone();
-    return;
-  }
-  if (IsPc98()) {
-    if (port == kPc98TimerControl) return ControlWrite(value);
-    if (port >= kPc98TimerCounter0 && port < kPc98TimerCounter0 + 6 && (port & 1))
-      return CounterWrite(static_cast<uint8_t>((port - kPc98TimerCounter0) / 2), value);
-    if (port == kPc98GdcCommand) {
-      gdcCommand_ = value;
-      gdcParamIndex_ = 0;
-      return;
-    }
-    if (port == kPc98GdcParam) return GdcParam(value);
-  }
+  if (IsIbm()) return IbmPortOut(port, value);
+  if (IsPc98() && Pc98PortOut(port, value)) return;
   ports_[port] = value;
-}
-
-// 8253/8254 mode/control word: counter in bits 7-6, access in bits 5-4.
-void Machine::ControlWrite(uint8_t value) {
-  uint8_t counter = value >> 6;
-  if (counter == 3 || (value & 0x30) == 0) return;  // read-back and latch commands
-  counters_[counter].control = value;
-  counters_[counter].highNext = false;
-}
-
-void Machine::CounterWrite(uint8_t counter, uint8_t value) {
-  Counter& c = counters_[counter];
-  switch ((c.control >> 4) & 3) {
-    case 1:  // low byte only
-      c.divisor = static_cast<uint16_t>((c.divisor & 0xFF00) | value);
-      break;
-    case 2:  // high byte only
-      c.divisor = static_cast<uint16_t>((c.divisor & 0x00FF) | value << 8);
-      break;
-    default:  // low then high; the count is loaded with the high byte
-      if (!c.highNext) {
-        c.pendingLow = value;
-        c.highNext = true;
-        return;
-      }
-      c.divisor = static_cast<uint16_t>(c.pendingLow | value << 8);
-      c.highNext = false;
-      break;
-  }
-  UpdateTone();
-}
-
-uint16_t Machine::CounterDivisor(uint8_t counter) const {
-  return counter < 3 ? counters_[counter].divisor : 0;
-}
-
-uint8_t Machine::CounterControl(uint8_t counter) const {
-  return counter < 3 ? counters_[counter].control : 0;
 }
 
 uint32_t Machine::TimerClockHz() const {
@@ -407,11 +378,11 @@ void Machine::UpdateTone() {
   bool on;
   uint16_t divisor;
   if (IsIbm()) {
-    on = (ports_[kIbmSpeakerPort] & 0x03) == 0x03;
-    divisor = counters_[2].divisor;
+    on = (ports_[kIbmSpeakerPort] & kIbmSpeakerBits) == kIbmSpeakerBits;
+    divisor = timer_.Divisor(kIbmSpeakerCounter - kIbmTimerCounter0);
   } else if (IsPc98()) {
     on = speakerOn_;
-    divisor = counters_[1].divisor;
+    divisor = timer_.Divisor((kPc98BeeperCounter - kPc98TimerCounter0) / 2);
   } else {
     return;
   }
@@ -448,31 +419,11 @@ size_t Machine::KeyboardRoom() const {
 }
 
 void Machine::SetShiftState(uint8_t bits) {
-  if (IsIbm()) WriteByte(kIbmBiosDataSegment, kIbmShiftState, bits);
-  if (IsPc98()) WriteByte(kPc98SystemSegment, kPc98ShiftState, bits);
+  if (IsIbm()) WriteByteAt(kIbmShiftStateRef, bits);
+  if (IsPc98()) WriteByteAt(kPc98ShiftStateRef, bits);
 }
 
 // --- screen model ---------------------------------------------------------------------
-
-void Machine::MarkDamage(uint16_t col, uint16_t row) {
-  if (col >= columns_ || row >= screenRows_) return;
-  damageFirst_[row] = std::min(damageFirst_[row], col);
-  damageLast_[row] = std::max(damageLast_[row], col);
-  damaged_ = true;
-}
-
-std::vector<DamageSpan> Machine::TakeDamage() {
-  std::vector<DamageSpan> spans;
-  if (!damaged_) return spans;
-  for (uint16_t row = 0; row < screenRows_; ++row) {
-    if (damageFirst_[row] > damageLast_[row]) continue;
-    spans.push_back({row, damageFirst_[row], damageLast_[row]});
-    damageFirst_[row] = 0xFFFF;
-    damageLast_[row] = 0;
-  }
-  damaged_ = false;
-  return spans;
-}
 
 VisibleCell Machine::Cell(uint16_t col, uint16_t row) const {
   VisibleCell cell;
@@ -483,6 +434,8 @@ VisibleCell Machine::Cell(uint16_t col, uint16_t row) const {
     cell.attr = static_cast<uint8_t>(visible_[index] >> 8);
     return cell;
   }
+  // The planes' JIS form (J1-20h low, J2 high, bit 7 on the right half) is the machine's
+  // own, decoded here rather than through the Shift-JIS helpers.
   uint16_t text = Pc98Text(index);
   cell.attr = static_cast<uint8_t>(Pc98Attr(index));
   if ((text >> 8) == 0) {
@@ -495,23 +448,23 @@ VisibleCell Machine::Cell(uint16_t col, uint16_t row) const {
   if (text & 0x8080)
     cell.part = 2;
   else
-    cell.part = (j1 >= 0x29 && j1 <= 0x2B) ? 0 : 1;  // one-cell JIS rows
+    cell.part = IsOneCellJisRow(j1) ? 0 : 1;
   return cell;
 }
 
 MachineCursor Machine::Cursor() const {
   MachineCursor cursor;
   if (IsIbm()) {
-    cursor.col = ReadByte(kIbmBiosDataSegment, kIbmCursorColumn);
-    cursor.row = ReadByte(kIbmBiosDataSegment, kIbmCursorRow);
-    uint16_t shape = ReadWord(kIbmBiosDataSegment, kIbmCursorShape);
+    cursor.col = ReadByteAt(kIbmCursorColumnRef);
+    cursor.row = ReadByteAt(kIbmCursorRowRef);
+    uint16_t shape = ReadWordAt(kIbmCursorShapeRef);
     cursor.ibmStartLine = (shape >> 8) & 0x1F;
     cursor.ibmEndLine = shape & 0x1F;
     cursor.visible = ((shape >> 8) & 0x60) != 0x20;
   } else if (IsPc98()) {
-    cursor.col = ReadByte(kPc98DosSegment, kPc98CursorColumn);
-    cursor.row = ReadByte(kPc98DosSegment, kPc98CursorRow);
-    cursor.visible = !escCursorHidden_ && (cursorForm_[0] & 0x80);
+    cursor.col = ReadByteAt(kPc98CursorColumnRef);
+    cursor.row = ReadByteAt(kPc98CursorRowRef);
+    cursor.visible = !console_.CursorHidden() && (cursorForm_[0] & 0x80);
   } else {
     cursor.visible = false;
   }

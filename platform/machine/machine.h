@@ -1,20 +1,23 @@
 #pragma once
 // The simulated machine behind hardware/services.h: a 1 MiB real-mode address space,
 // the interrupt vectors, the I/O ports the system uses and a clock. Hosts and tests
-// build one, attach it, and look at what it shows.
+// build one, attach it, and look at what it shows. Machine is the bus; the timer chip,
+// the DOS console, the keyboards and the damage record are devices of their own on it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "hardware/services.h"
+#include "platform/machine/damage_record.h"
+#include "platform/machine/dos_console.h"
 #include "platform/machine/ibm_keyboard.h"
 #include "platform/machine/pc98_keys.h"
+#include "platform/machine/timer_chip.h"
 
 enum class MachineFamily : uint8_t { Pc98, IbmDosV, Neither };
 enum class Pc98TextLayout : uint8_t { A000, E000, BiosText };
@@ -60,14 +63,6 @@ struct VisibleCell {
   friend bool operator==(const VisibleCell&, const VisibleCell&) = default;
 };
 
-// Cells of one row that changed since the damage was last taken (columns inclusive).
-struct DamageSpan {
-  uint16_t row = 0;
-  uint16_t first = 0;
-  uint16_t last = 0;
-  friend bool operator==(const DamageSpan&, const DamageSpan&) = default;
-};
-
 // The hardware cursor as a host draws it.
 struct MachineCursor {
   uint8_t col = 0;
@@ -102,49 +97,6 @@ class MachineObserver {
   virtual void KeyPoll() {}                                // the program polls an empty key queue
   virtual void InterruptsOpened() {}                       // EnableInterrupts: a timed wait loops on it
 };
-
-// Named places of the address space, each written once.
-// IBM BIOS data area.
-constexpr uint16_t kIbmShiftState = 0x0017;
-constexpr uint16_t kIbmShiftStateExt = 0x0018;
-constexpr uint16_t kIbmVideoMode = 0x0049;
-constexpr uint16_t kIbmColumns = 0x004A;
-constexpr uint16_t kIbmCursorColumn = 0x0050;  // page 0; page n at +2n
-constexpr uint16_t kIbmCursorRow = 0x0051;
-constexpr uint16_t kIbmCursorShape = 0x0060;  // word: end line low, start line high
-constexpr uint16_t kIbmTimerTicks = 0x006C;   // dword, one per timer tick
-constexpr uint16_t kIbmLastRow = 0x0084;
-// PC-98 system area.
-constexpr uint16_t kPc98SystemSegment = 0x0000;
-constexpr uint16_t kPc98LayoutWord = 0x0500;
-constexpr uint16_t kPc98ClockByte = 0x0501;  // bit 7: 1,996,800 Hz timer clock
-constexpr uint16_t kPc98ShiftState = 0x053A;
-constexpr uint16_t kPc98ModeByte = 0x053C;
-constexpr uint16_t kPc98TimerCount = 0x058A;
-// PC-98 DOS work area.
-constexpr uint16_t kPc98CursorRow = 0x0110;
-constexpr uint16_t kPc98KeyLineState = 0x0111;
-constexpr uint16_t kPc98LastScrollRow = 0x0112;
-constexpr uint16_t kPc98CursorColumn = 0x011C;
-constexpr uint16_t kPc98Attribute = 0x011D;
-// Text memory.
-constexpr uint16_t kIbmShadowSegment = 0x7000;  // where the shadow buffer really is
-constexpr uint16_t kIbmShadowOffset = 0x0100;
-constexpr uint16_t kPc98BiosTextSegment = 0x2000;  // INT 18h AH=25h AL=01h: DX
-constexpr uint16_t kPc98BiosAttrDistance = 0x2000;  // and CX
-constexpr uint8_t kPc98Columns = 80;
-constexpr uint8_t kPc98ScreenRows = 25;
-// ROM and the program's handlers.
-constexpr uint16_t kRomFirstIret = 0x0003;  // first CFh from F000:0001
-constexpr uint16_t kBiosEntryOffset = 0x0100;  // vector n starts at F000:0100+n, an IRET
-constexpr uint16_t kHandlerSegment = 0xF800;  // HandlerAddress gives F800:index
-// Ports.
-// Clocks.
-constexpr uint32_t kIbmTickMicros = 54925;  // INT 1Ch, 18.2 per second
-constexpr uint32_t kPc98IntervalMicros = 10000;
-constexpr uint32_t kIbmTimerClockHz = 1193180;
-constexpr uint32_t kPc98FastClockHz = 1996800;
-constexpr uint32_t kPc98SlowClockHz = 2457600;
 
 class Machine {
  public:
@@ -183,6 +135,10 @@ class Machine {
   uint16_t ReadWord(uint16_t segment, uint16_t offset) const;
   void WriteByte(uint16_t segment, uint16_t offset, uint8_t value);
   void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
+  uint8_t ReadByteAt(FarPtr at) const { return ReadByte(at.segment, at.offset); }
+  uint16_t ReadWordAt(FarPtr at) const { return ReadWord(at.segment, at.offset); }
+  void WriteByteAt(FarPtr at, uint8_t value) { WriteByte(at.segment, at.offset, value); }
+  void WriteWordAt(FarPtr at, uint16_t value) { WriteWord(at.segment, at.offset, value); }
   uint8_t* Memory() { return memory_.get(); }
   const uint8_t* Memory() const { return memory_.get(); }
 
@@ -230,18 +186,18 @@ class Machine {
   // Ports, timer counters and sound.
   uint8_t PortValue(uint16_t port) const { return ports_[port]; }  // as PortIn would read it
   void SetPortValue(uint16_t port, uint8_t value) { ports_[port] = value; }
-  uint16_t CounterDivisor(uint8_t counter) const;  // as written; 0 stands for 65536
-  uint8_t CounterControl(uint8_t counter) const;   // last mode/control word for it
+  uint16_t CounterDivisor(uint8_t counter) const { return timer_.Divisor(counter); }  // 0: 65536
+  uint8_t CounterControl(uint8_t counter) const { return timer_.Control(counter); }
   bool ToneOn() const { return toneOn_; }
   uint32_t ToneHz() const { return toneHz_; }  // clock / divisor of the tone counter now
-  uint32_t BellCount() const { return bells_; }
+  uint32_t BellCount() const { return console_.Bells(); }
 
   // Screen model: what the user sees.
   uint16_t ScreenColumns() const { return columns_; }
   uint16_t ScreenRows() const { return screenRows_; }
   VisibleCell Cell(uint16_t col, uint16_t row) const;  // a blank cell outside the screen
-  std::vector<DamageSpan> TakeDamage();                // and forget it
-  bool HasDamage() const { return damaged_; }
+  std::vector<DamageSpan> TakeDamage() { return damage_.Take(); }  // and forget it
+  bool HasDamage() const { return damage_.Any(); }
   MachineCursor Cursor() const;
   bool Pc98KeyLineShown() const { return pc98Keys_.KeyLineShown(); }  // ESC "[>1l" / "[>1h"
   // PC-98: the text a programmable key (1-31) has now.
@@ -258,52 +214,37 @@ class Machine {
   void ClearLogs();
 
  private:
+  // The devices work on the bus and the screen through the machine's own parts.
+  friend class DosConsole;
   friend class IbmKeyboard;
   friend class Pc98Keys;
   explicit Machine(const MachineConfig& config);
 
-  struct Counter {
-    uint8_t control = 0;
-    uint16_t divisor = 0;
-    uint8_t pendingLow = 0;
-    bool highNext = false;
-  };
   struct Pc98Timer {
     bool armed = false;
     uint64_t next = 0;
     FarPtr routine;
   };
-  struct ConsoleArea {  // a work area whose cursor bytes the DOS console moves
-    uint16_t segment, colOffset, rowOffset, columns;
-    uint8_t lastRow;
-    bool moves, own;
-  };
 
   bool IsPc98() const { return config_.family == MachineFamily::Pc98; }
   bool IsIbm() const { return config_.family == MachineFamily::IbmDosV; }
 
-  // machine.cpp
+  // machine.cpp: the bus
+  FarPtr Vector(uint8_t number) const;
   void StartService();
   void DeliverDueEvents();
-  void RunHandlerAt(FarPtr code);
+  void DeliverIbmTicks(uint64_t now);
+  void DeliverPc98Interval(uint64_t now);
   void DeliverKeyboardEvents();
-  std::optional<uint8_t> ReadConsoleKey();
+  void RunHandlerAt(FarPtr code);
   void BiosInterrupt(uint8_t number, Registers& regs);
   void Dos21(Registers& regs);
-  void MarkDamage(uint16_t col, uint16_t row);
+  std::optional<uint8_t> ReadConsoleKey();
+  void MarkDamage(uint16_t col, uint16_t row) { damage_.Mark(col, row); }
   bool MarkWritten(uint32_t linear);  // true when it is a cell of the screen
   void Notify(void (MachineObserver::*what)());
   void UpdateTone();
-  void ControlWrite(uint8_t value);
-  void CounterWrite(uint8_t counter, uint8_t value);
   uint32_t TimerClockHz() const;
-
-  // console.cpp: the DOS console
-  void ConsoleWrite(const uint8_t* bytes, size_t count);
-  void ConsoleByte(uint8_t byte);
-  bool Pc98Escape(uint8_t byte);
-  void ConsolePut(uint16_t col, uint16_t row, uint8_t byte);
-  void ConsoleScroll(uint8_t lastRow);
 
   // ibm_dosv_machine.cpp
   void BuildIbm();
@@ -317,6 +258,7 @@ class Machine {
   uint32_t ShadowCells() const { return uint32_t{columns_} * screenRows_; }
   uint16_t ShadowWord(uint32_t cell) const;
   void SetShadowWord(uint32_t cell, uint16_t word);
+  void IbmPortOut(uint16_t port, uint8_t value);
 
   // pc98_machine.cpp
   void BuildPc98();
@@ -324,6 +266,11 @@ class Machine {
   void Pc98Bios(Registers& regs);
   void Pc98Timer1C(Registers& regs);
   void Pc98DosDC(Registers& regs);
+  // The planes' form of a JIS code: J1-20h low, J2 high; the right half adds bit 7. The
+  // machine stands for the hardware, so it keeps its own encoding and decoding of the planes
+  // instead of sharing the system's video code that it is there to test.
+  static uint16_t Pc98PlaneLeft(uint16_t jis);
+  static constexpr uint16_t kPc98RightHalf = 0x0080;
   void Pc98WriteCell(uint16_t offset, uint16_t code, uint8_t attr);
   void Pc98BlockOp(const Registers& regs);
   void Pc98Scroll(uint8_t top, uint8_t bottom, uint8_t left, uint8_t width, uint8_t lines,
@@ -333,6 +280,7 @@ class Machine {
   uint16_t Pc98Attr(uint32_t cell) const;
   void Pc98SetText(uint32_t cell, uint16_t word);
   void Pc98SetAttr(uint32_t cell, uint16_t word);
+  bool Pc98PortOut(uint16_t port, uint8_t value);
   void GdcParam(uint8_t value);
 
   MachineConfig config_;
@@ -344,8 +292,8 @@ class Machine {
   std::unique_ptr<uint8_t[], FreeMemory> ports_;
   uint16_t columns_ = 80;
   uint16_t screenRows_ = 25;
-  uint16_t pc98TextSegment_ = 0xA000;
-  uint16_t pc98AttrSegment_ = 0xA200;
+  uint16_t pc98TextSegment_ = kPc98TextSegmentA000;
+  uint16_t pc98AttrSegment_ = kPc98AttrSegmentA000;
 
   std::vector<InterruptHandler> handlers_;
   bool interruptsEnabled_ = true;
@@ -355,24 +303,21 @@ class Machine {
   uint64_t nextIbmTick_ = kIbmTickMicros;
   Pc98Timer pc98Timer_;
 
-  Counter counters_[3];
+  TimerChip timer_;
   bool speakerOn_ = false;  // PC-98 beeper (INT 18h AH=17h/18h)
   bool toneOn_ = false;
   uint32_t toneHz_ = 0;
-  uint32_t bells_ = 0;
 
   uint8_t gdcCommand_ = 0;
   uint8_t gdcParamIndex_ = 0;
   uint8_t cursorForm_[3] = {0x8F, 0x08, 0x7B};
-  bool escCursorHidden_ = false;
-  std::vector<uint8_t> escape_;  // PC-98 console: an escape sequence being read
 
+  DosConsole console_{*this};
   std::deque<uint8_t> keys_;  // PushKey
   IbmKeyboard ibmKeyboard_{*this};
   Pc98Keys pc98Keys_{*this};
   std::vector<uint16_t> visible_;  // IBM: char | attr << 8 per cell
-  std::vector<uint16_t> damageFirst_, damageLast_;  // per row; first > last when clean
-  bool damaged_ = false;
+  DamageRecord damage_;
 
   MachineObserver* observer_ = nullptr;
   std::vector<IntrRecord> intrLog_;

@@ -37,17 +37,7 @@ constexpr uint8_t kLabelCells = 6;
 constexpr uint8_t kLabelColumns[10] = {4, 11, 18, 25, 32, 43, 50, 57, 64, 71};
 constexpr uint8_t kLabelAttr = 0xE5;  // white, reverse, shown
 constexpr uint8_t kLineAttr = 0xE1;   // white, shown
-constexpr uint8_t kShiftBit = 0x01;   // 0000:053A
-constexpr uint8_t kCtrlBit = 0x10;
-constexpr uint8_t kIbmShiftBits = 0x03;
-constexpr uint8_t kIbmCtrlBit = 0x04;
 constexpr uint8_t kKeyLineRow = kPc98ScreenRows - 1;
-
-// A JIS code in the planes: the first cell holds J1-20h low and J2 high, the second the same
-// with bit 7 set.
-uint16_t PlaneJis(uint16_t jis) {
-  return static_cast<uint16_t>(((jis >> 8) - 0x20) | (jis & 0xFF) << 8);
-}
 
 }  // namespace
 
@@ -57,9 +47,8 @@ void Pc98Keys::Reset(bool keyLineShown) {
   expanding_.clear();
   // The start screen is not a change: nothing is marked for the hosts.
   keyLineShown_ = keyLineShown;
-  machine_.WriteByte(kPc98KeyLineStateRef.segment, kPc98KeyLineStateRef.offset, keyLineShown ? 1 : 0);
-  machine_.WriteByte(kPc98LastScrollRowRef.segment, kPc98LastScrollRowRef.offset,
-                     LastScrollRow(keyLineShown));
+  machine_.WriteByteAt(kPc98KeyLineStateRef, keyLineShown ? 1 : 0);
+  machine_.WriteByteAt(kPc98LastScrollRowRef, LastScrollRow(keyLineShown));
   if (keyLineShown) DrawKeyLine(false);
 }
 
@@ -84,16 +73,16 @@ size_t Pc98Keys::Room() const { return kBufferKeys - std::min(buffer_.size(), kB
 
 void Pc98Keys::TypeShift(uint8_t bits) {
   bool wasShifted = Shifted();
-  uint8_t state = machine_.ReadByte(kPc98ShiftStateRef.segment, kPc98ShiftStateRef.offset);
-  state = static_cast<uint8_t>(state & ~(kShiftBit | kCtrlBit));
-  if (bits & kIbmShiftBits) state |= kShiftBit;
-  if (bits & kIbmCtrlBit) state |= kCtrlBit;
-  machine_.WriteByte(kPc98ShiftStateRef.segment, kPc98ShiftStateRef.offset, state);
+  uint8_t state = machine_.ReadByteAt(kPc98ShiftStateRef);
+  state = static_cast<uint8_t>(state & ~(kPc98ShiftKey | kPc98CtrlKey));
+  if (bits & kIbmShiftKeys) state |= kPc98ShiftKey;
+  if (bits & kIbmCtrlKey) state |= kPc98CtrlKey;
+  machine_.WriteByteAt(kPc98ShiftStateRef, state);
   if (keyLineShown_ && wasShifted != Shifted()) DrawKeyLine(true);
 }
 
 bool Pc98Keys::Shifted() const {
-  return machine_.ReadByte(kPc98ShiftStateRef.segment, kPc98ShiftStateRef.offset) & kShiftBit;
+  return machine_.ReadByteAt(kPc98ShiftStateRef) & kPc98ShiftKey;
 }
 
 std::optional<uint8_t> Pc98Keys::ReadConsoleByte() {
@@ -185,15 +174,14 @@ uint8_t Pc98Keys::LastScrollRow(bool shown) const {
 void Pc98Keys::ShowKeyLine(bool shown) {
   if (shown == keyLineShown_) return;
   keyLineShown_ = shown;
-  machine_.WriteByte(kPc98KeyLineStateRef.segment, kPc98KeyLineStateRef.offset, shown ? 1 : 0);
-  machine_.WriteByte(kPc98LastScrollRowRef.segment, kPc98LastScrollRowRef.offset,
-                     LastScrollRow(shown));
+  machine_.WriteByteAt(kPc98KeyLineStateRef, shown ? 1 : 0);
+  machine_.WriteByteAt(kPc98LastScrollRowRef, LastScrollRow(shown));
   if (shown) {
     DrawKeyLine(true);
     return;
   }
   uint32_t first = uint32_t{kKeyLineRow} * kPc98Columns;
-  uint8_t attr = machine_.ReadByte(kPc98AttributeRef.segment, kPc98AttributeRef.offset);
+  uint8_t attr = machine_.ReadByteAt(kPc98AttributeRef);
   for (uint32_t cell = first; cell < first + kPc98Columns; ++cell)
     machine_.Pc98PutCell(cell, ' ', attr, true);
   machine_.Notify(&MachineObserver::ScreenChanged);
@@ -213,11 +201,11 @@ void Pc98Keys::DrawKeyLine(bool damage) {
       uint8_t byte = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
       if (IsShiftJisLead(byte) && i + 1 < kLabelCells && i + 1 < text.size()) {
         uint16_t jis = ShiftJisToJis(byte, static_cast<uint8_t>(text[i + 1]));
-        uint16_t left = PlaneJis(jis);
+        uint16_t left = Machine::Pc98PlaneLeft(jis);
         machine_.Pc98PutCell(at + i, left, kLabelAttr, damage);
         uint16_t right = IsOneCellJisRow(static_cast<uint8_t>(jis >> 8))
                              ? uint16_t{' '}
-                             : static_cast<uint16_t>(left | 0x0080);
+                             : static_cast<uint16_t>(left | Machine::kPc98RightHalf);
         machine_.Pc98PutCell(at + i + 1, right, kLabelAttr, damage);
         ++i;
         continue;

@@ -3,6 +3,8 @@
 // cursor-form command and the beeper on counter 1.
 #include <algorithm>
 
+#include "hardware/shift_jis.h"
+
 #include "platform/machine/machine.h"
 
 namespace {
@@ -11,9 +13,9 @@ constexpr uint32_t kPlaneCells = uint32_t{kPc98Columns} * kPc98ScreenRows;
 
 // The word at 0000:0500 that each layout has (bit 15 is the clock bit, set apart).
 constexpr uint16_t kLayoutWords[] = {
-    0x0000,  // A000h: bit 0800h clear, not 3000h
-    0x0800,  // E000h: bit 0800h set
-    0x3000,  // BIOS text mode: exactly 3000h under the mask 3801h
+    0,                     // A000h: the E000h bit clear, not BIOS text mode
+    kPc98LayoutE000,       // E000h
+    kPc98LayoutBiosText,   // BIOS text mode: exactly this under the mask
 };
 static_assert(sizeof(kLayoutWords) / sizeof(kLayoutWords[0]) == 3, "one per layout");
 
@@ -22,7 +24,6 @@ constexpr uint8_t kGdcStatusIdle = 0x04;  // FIFO empty
 constexpr uint16_t kFastBeeperDivisor = 998;
 constexpr uint16_t kSlowBeeperDivisor = 1229;
 
-bool OneCellJis(uint8_t j1) { return j1 >= 0x29 && j1 <= 0x2B; }
 
 }  // namespace
 
@@ -31,10 +32,10 @@ void Machine::BuildPc98() {
   screenRows_ = kPc98ScreenRows;
   switch (config_.layout) {
     case Pc98TextLayout::A000:
-      pc98TextSegment_ = 0xA000;
+      pc98TextSegment_ = kPc98TextSegmentA000;
       break;
     case Pc98TextLayout::E000:
-      pc98TextSegment_ = 0xE000;
+      pc98TextSegment_ = kPc98TextSegmentE000;
       break;
     case Pc98TextLayout::BiosText:
       pc98TextSegment_ = kPc98BiosTextSegment;
@@ -42,32 +43,32 @@ void Machine::BuildPc98() {
   }
   pc98AttrSegment_ = static_cast<uint16_t>(
       pc98TextSegment_ + (config_.layout == Pc98TextLayout::BiosText ? kPc98BiosAttrDistance >> 4
-                                                                      : 0x200));
+                                                                      : kPc98AttrSegmentA000 - kPc98TextSegmentA000));
   uint16_t layoutWord =
       config_.pc98LayoutWord.value_or(kLayoutWords[static_cast<int>(config_.layout)]);
-  layoutWord = static_cast<uint16_t>((layoutWord & 0x7FFF) | (config_.pc98FastClock ? 0x8000 : 0));
-  WriteWord(kPc98SystemSegment, kPc98LayoutWord, layoutWord);
-  WriteByte(kPc98SystemSegment, kPc98ModeByte, config_.pc98ModeBit ? 0x01 : 0x00);
+  layoutWord = static_cast<uint16_t>((layoutWord & ~kPc98LayoutFastClock) |
+                                     (config_.pc98FastClock ? kPc98LayoutFastClock : 0));
+  WriteWordAt(kPc98LayoutWordRef, layoutWord);
+  WriteByteAt(kPc98ModeByteRef, config_.pc98ModeBit ? kPc98ModeBit : 0);
 
-  WriteByte(kPc98DosSegment, kPc98Attribute, config_.pc98StartAttribute);
+  WriteByteAt(kPc98AttributeRef, config_.pc98StartAttribute);
   for (uint32_t cell = 0; cell < kPlaneCells; ++cell) {
-    Pc98SetText(cell, 0x0020);
+    Pc98SetText(cell, ' ');
     Pc98SetAttr(cell, config_.pc98StartAttribute);
   }
   ports_[kPc98IrqMask] = kIrqMaskStart;
   ports_[kPc98GdcParam] = kGdcStatusIdle;
-  counters_[1] = {0x76, config_.pc98FastClock ? kFastBeeperDivisor : kSlowBeeperDivisor, 0,
-                  false};
+  timer_.Preset((kPc98BeeperCounter - kPc98TimerCounter0) / 2, kPc98BeeperControl,
+                config_.pc98FastClock ? kFastBeeperDivisor : kSlowBeeperDivisor);
   UpdateTone();
 }
 
 // Once the screen can record damage: the key line, and the cursor above it.
 void Machine::StartPc98Keys() {
   pc98Keys_.Reset(config_.pc98KeyLineShown);
-  uint8_t lastRow = ReadByte(kPc98LastScrollRowRef.segment, kPc98LastScrollRowRef.offset);
-  WriteByte(kPc98DosSegment, kPc98CursorRow, std::min(config_.cursorRow, lastRow));
-  WriteByte(kPc98DosSegment, kPc98CursorColumn,
-            std::min<uint8_t>(config_.cursorCol, kPc98Columns - 1));
+  uint8_t lastRow = ReadByteAt(kPc98LastScrollRowRef);
+  WriteByteAt(kPc98CursorRowRef, std::min(config_.cursorRow, lastRow));
+  WriteByteAt(kPc98CursorColumnRef, std::min<uint8_t>(config_.cursorCol, kPc98Columns - 1));
 }
 
 // --- planes ---------------------------------------------------------------------------
@@ -97,6 +98,10 @@ void Machine::Pc98PutCell(uint32_t cell, uint16_t text, uint8_t attr, bool damag
                static_cast<uint16_t>(cell / kPc98Columns));
 }
 
+uint16_t Machine::Pc98PlaneLeft(uint16_t jis) {
+  return static_cast<uint16_t>(static_cast<uint8_t>((jis >> 8) - 0x20) | (jis & 0xFF) << 8);
+}
+
 // INT 18h AH=28h: a single-byte code in one cell, a JIS code in two (rows 29h-2Bh in one).
 void Machine::Pc98WriteCell(uint16_t offset, uint16_t code, uint8_t attr) {
   uint32_t cell = offset / 2u;
@@ -104,11 +109,10 @@ void Machine::Pc98WriteCell(uint16_t offset, uint16_t code, uint8_t attr) {
   if (code < 0x100) {
     Pc98PutCell(cell, code, attr, true);
   } else {
-    uint8_t j1 = static_cast<uint8_t>(code >> 8);
-    uint16_t left = static_cast<uint16_t>(static_cast<uint8_t>(j1 - 0x20) | (code & 0xFF) << 8);
+    uint16_t left = Pc98PlaneLeft(code);
     Pc98PutCell(cell, left, attr, true);
-    if (!OneCellJis(j1) && cell + 1 < kPlaneCells)
-      Pc98PutCell(cell + 1, static_cast<uint16_t>(left | 0x0080), attr, true);
+    if (!IsOneCellJisRow(static_cast<uint8_t>(code >> 8)) && cell + 1 < kPlaneCells)
+      Pc98PutCell(cell + 1, static_cast<uint16_t>(left | kPc98RightHalf), attr, true);
   }
   Notify(&MachineObserver::ScreenChanged);
 }
@@ -164,54 +168,88 @@ void Machine::Pc98BlockOp(const Registers& regs) {
 void Machine::Pc98Bios(Registers& regs) {
   bool biosText = config_.layout == Pc98TextLayout::BiosText;
   switch (regs.ah()) {
-    case 0x02:  // shift keys
-      regs.setAl(ReadByte(kPc98SystemSegment, kPc98ShiftState));
+    case kPc98ShiftKeys:  // shift keys
+      regs.setAl(ReadByteAt(kPc98ShiftStateRef));
       return;
-    case 0x0B:  // CRT mode
-      regs.setAl(config_.pc98CrtBit4 ? 0x10 : 0x00);
+    case kPc98CrtMode:  // CRT mode
+      regs.setAl(config_.pc98CrtBit4 ? kPc98CrtBit4 : 0);
       return;
-    case 0x17:  // beeper on
-    case 0x18:  // beeper off
-      speakerOn_ = regs.ah() == 0x17;
+    case kPc98BeeperOn:  // beeper on
+    case kPc98BeeperOff:  // beeper off
+      speakerOn_ = regs.ah() == kPc98BeeperOn;
       UpdateTone();
       return;
-    case 0x25:  // BIOS text mode: where the planes are
-      if (biosText && regs.al() == 0x01) {
+    case kPc98TextPlanes:  // BIOS text mode: where the planes are
+      if (biosText && regs.al() == kPc98TextPlanesWhere) {
         regs.dx = kPc98BiosTextSegment;
         regs.cx = kPc98BiosAttrDistance;
       }
       return;
-    case 0x26:  // BIOS text mode: a block was copied into the planes
+    case kPc98BlockCopied:  // BIOS text mode: a block was copied into the planes
       if (biosText) Notify(&MachineObserver::ScreenChanged);
       return;
-    case 0x27:  // BIOS text mode: clear or scroll a rectangle
+    case kPc98RectOp:  // BIOS text mode: clear or scroll a rectangle
       if (biosText) Pc98BlockOp(regs);
       return;
-    case 0x28:  // BIOS text mode: one cell, AL attribute, BX offset, DX code
+    case kPc98WriteCell:  // BIOS text mode: one cell, AL attribute, BX offset, DX code
       if (biosText) Pc98WriteCell(regs.bx, regs.dx, regs.al());
       return;
-    default:
+    default:  // the program uses no other function
       return;
   }
 }
 
 void Machine::Pc98Timer1C(Registers& regs) {
-  if (regs.ah() != 0x02) return;
-  // Interval timer: the word at 0000:058A counts down from CX every 10 ms; ES:BX at zero.
-  WriteWord(kPc98SystemSegment, kPc98TimerCount, regs.cx);
-  pc98Timer_.armed = true;
-  pc98Timer_.next = NowMicros() + kPc98IntervalMicros;
-  pc98Timer_.routine = {regs.es, regs.bx};
-  ports_[kPc98IrqMask] &= static_cast<uint8_t>(~0x01);
+  switch (regs.ah()) {
+    case kPc98IntervalTimer:  // 0000:058A counts down from CX every 10 ms; ES:BX at zero
+      WriteWordAt(kPc98IntervalCountRef, regs.cx);
+      pc98Timer_.armed = true;
+      pc98Timer_.next = NowMicros() + kPc98IntervalMicros;
+      pc98Timer_.routine = {regs.es, regs.bx};
+      ports_[kPc98IrqMask] &= static_cast<uint8_t>(~kPc98TimerIrqBit);
+      return;
+    default:  // the program uses no other function
+      return;
+  }
 }
 
 void Machine::Pc98DosDC(Registers& regs) {
-  if (regs.cl() == kDcGetKeys || regs.cl() == kDcSetKeys) return pc98Keys_.KeyService(regs);
-  if (regs.cl() == 0x10 && regs.ah() == 0x03) {  // cursor to DH row, DL column
-    WriteByte(kPc98DosSegment, kPc98CursorColumn, std::min<uint8_t>(regs.dl(), kPc98Columns - 1));
-    WriteByte(kPc98DosSegment, kPc98CursorRow, std::min<uint8_t>(regs.dh(), kPc98ScreenRows - 1));
-    Notify(&MachineObserver::CursorChanged);
+  switch (regs.cl()) {
+    case kDcGetKeys:  // programmable keys, AX = 0 all or 1-31 one, DS:DX the buffer
+    case kDcSetKeys:
+      pc98Keys_.KeyService(regs);
+      return;
+    case kDcConsole:  // AH = kDcSetCursor: cursor to DH row, DL column
+      if (regs.ah() != kDcSetCursor) return;
+      WriteByteAt(kPc98CursorColumnRef, std::min<uint8_t>(regs.dl(), kPc98Columns - 1));
+      WriteByteAt(kPc98CursorRowRef, std::min<uint8_t>(regs.dh(), kPc98ScreenRows - 1));
+      Notify(&MachineObserver::CursorChanged);
+      return;
+    default:  // the program uses no other function
+      return;
   }
+}
+
+// Ports 3FD9h-3FDFh are the timer chip (odd ports only); 60h/62h the display controller.
+bool Machine::Pc98PortOut(uint16_t port, uint8_t value) {
+  if (port == kPc98TimerControl) {
+    timer_.ControlWrite(value);
+    return true;
+  }
+  if (port >= kPc98TimerCounter0 && port < kPc98TimerControl && ((port - kPc98TimerCounter0) % 2) == 0) {
+    if (timer_.CounterWrite(static_cast<uint8_t>((port - kPc98TimerCounter0) / 2), value)) UpdateTone();
+    return true;
+  }
+  if (port == kPc98GdcCommand) {
+    gdcCommand_ = value;
+    gdcParamIndex_ = 0;
+    return true;
+  }
+  if (port == kPc98GdcParam) {
+    GdcParam(value);
+    return true;
+  }
+  return false;
 }
 
 // Display controller parameters; those of the cursor-form command are kept.

@@ -1,6 +1,7 @@
 #include "platform/runtime/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,8 @@ int SystemUnlink(const char* name) { return ::unlink(name); }
 int SystemFstat(int fd, struct stat* status) { return ::fstat(fd, status); }
 int SystemFchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int SystemFtruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+int SystemFchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+int SystemFlock(int fd, int operation) { return ::flock(fd, operation); }
 
 // DOS never replaces a file by renaming onto it.
 int SystemRename(const char* from, const char* to) {
@@ -41,6 +44,7 @@ int RenameByLink(const char* from, const char* to) {
 constexpr FileOps kSystemFileOps = {
     SystemOpen,   SystemRead,   SystemWrite,  SystemClose,  SystemFsync,
     SystemRename, SystemUnlink, SystemFstat,  SystemFchmod, SystemFtruncate,
+    SystemFchown, SystemFlock,
 };
 
 constinit FileOps fileOps = kSystemFileOps;

@@ -15,6 +15,8 @@ struct FileOps {
   int (*fstat)(int fd, struct stat* status);
   int (*fchmod)(int fd, mode_t mode);
   int (*ftruncate)(int fd, off_t length);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*flock)(int fd, int operation);
 };
 
 // The table every file operation calls through.

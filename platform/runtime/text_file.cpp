@@ -281,11 +281,62 @@ void SyncFolder(std::string_view folder) {
   fileOps.close(fd);
 }
 
-void CopyPermissions(const TextFile& from, const TextFile& to) {
+namespace {
+
+// Root gives the file away; another user may still give it a group of its own.
+void CopyOwner(int fd, const struct stat& model, const struct stat& current) {
+  if (model.st_uid == current.st_uid && model.st_gid == current.st_gid) return;
+  if (fileOps.fchown(fd, model.st_uid, model.st_gid) == 0) return;
+  if (errno == EPERM && model.st_gid != current.st_gid &&
+      fileOps.fchown(fd, static_cast<uid_t>(-1), model.st_gid) == 0)
+    return;
+  // EPERM: not the process's to set; EINVAL: an owner this namespace cannot name.
+  if (errno != EPERM && errno != EINVAL) RunError(DosErrorFromErrno(errno), kSiteCopyPermissions);
+}
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Folder;
+  if (S_ISFIFO(mode)) return FileKind::Fifo;
+  if (S_ISCHR(mode)) return FileKind::CharacterDevice;
+  if (S_ISBLK(mode)) return FileKind::BlockDevice;
+  if (S_ISSOCK(mode)) return FileKind::Socket;
+  return FileKind::Other;
+}
+
+}  // namespace
+
+void CopyOwnerAndPermissions(const TextFile& from, const TextFile& to) {
   if (from.mode == FileMode::Closed || to.mode == FileMode::Closed) RunError(kErrorNotOpen, kSiteCopyPermissions);
-  struct stat status;
-  if (fileOps.fstat(from.fd, &status) != 0) RunError(DosErrorFromErrno(errno), kSiteCopyPermissions);
-  if (fileOps.fchmod(to.fd, status.st_mode & 07777) != 0) RunError(DosErrorFromErrno(errno), kSiteCopyPermissions);
+  struct stat model, current;
+  if (fileOps.fstat(from.fd, &model) != 0 || fileOps.fstat(to.fd, &current) != 0)
+    RunError(DosErrorFromErrno(errno), kSiteCopyPermissions);
+  CopyOwner(to.fd, model, current);  // first: a change of owner clears the set-id bits
+  if (fileOps.fchmod(to.fd, model.st_mode & 07777) != 0) RunError(DosErrorFromErrno(errno), kSiteCopyPermissions);
+}
+
+FileProbe ProbeFile(std::string_view name) {
+  FileProbe probe;
+  if (name.empty()) return probe;
+  const std::string path(name);
+  // O_PATH: a handle on what the name leads to without opening that itself, so no FIFO
+  // waits for a writer and no device learns of an open.
+  int look = fileOps.open(path.c_str(), O_PATH | O_CLOEXEC, 0);
+  if (look < 0) return probe;
+  struct stat found;
+  const bool known = fileOps.fstat(look, &found) == 0;
+  fileOps.close(look);
+  if (!known) return probe;
+  probe.kind = KindOf(found.st_mode);
+  if (probe.kind != FileKind::Regular) return probe;
+  // Non-blocking still: what is opened must be the file looked at, or it counts as not openable.
+  int fd = fileOps.open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) return probe;
+  struct stat opened;
+  const bool same = fileOps.fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev && opened.st_ino == found.st_ino;
+  fileOps.close(fd);
+  probe.readWrite = same && (opened.st_mode & S_IWUSR) != 0;
+  return probe;
 }
 
 bool CanOpenReadWrite(std::string_view name) {

@@ -68,8 +68,24 @@ void FlushToDisk(TextFile& f);
 // Makes the folder's entries (renames, creations) durable; an empty name is the
 // current folder.
 void SyncFolder(std::string_view folder);
-// Gives `to` the permission bits of `from` (both open).
-void CopyPermissions(const TextFile& from, const TextFile& to);
+// Gives `to` the owner, group and permission bits of `from` (both open). Owner and
+// group only where the process may set them (root, or a group it belongs to); where it
+// may not, `to` keeps what it has, without a report.
+void CopyOwnerAndPermissions(const TextFile& from, const TextFile& to);
+
+// What a name leads to (a symbolic link is followed).
+enum class FileKind : uint8_t { Missing, Regular, Folder, Fifo, CharacterDevice, BlockDevice, Socket, Other };
+
+struct FileProbe {
+  FileKind kind = FileKind::Missing;
+  bool readWrite = false;  // a regular file that opens with read and write access, not read-only
+};
+
+// Tells what the name leads to from a handle on it that opens nothing (no FIFO waits,
+// no device is opened), and for a regular file whether that same file opens with read
+// and write access; reports no error. A file whose owner has no write bit is not
+// readWrite, also for root, as DOS's read-only attribute would be.
+FileProbe ProbeFile(std::string_view name);
 
 // Opens the named file with read and write access and closes it again, reporting no
 // error. A file whose owner has no write bit counts as not openable, also for root,

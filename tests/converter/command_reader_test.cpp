@@ -42,37 +42,37 @@ TEST_F(ReaderTest, RecognisesEachLineByFirstMatch) {
   const std::vector<CodeCase> cases = {
       {"# comment", CodeComment},
       {"#", CodeComment},
-      {"hq", 0},
-      {"hq 1 2 3", 0},
-      {"hk5", 1},
-      {"hs 1", 2},
-      {"lg5", 3},
-      {"lgn12", 3},  // first match: "lg"
-      {"ly1", 4},
-      {"lyn1", 4},
-      {"hcw 1", 5},
-      {"hch 1", 6},
-      {"hcd 1", 7},
-      {"hn", 8},
-      {"hp 1 2", 9},
-      {"lt1", 10},
-      {"lc1", 11},
-      {"pn1", 12},
-      {"cn1", 13},
-      {"ci 1 2 3", 14},
+      {"hq", CodeHq},
+      {"hq 1 2 3", CodeHq},
+      {"hk5", CodeHk},
+      {"hs 1", CodeHs},
+      {"lg5", CodeLg},
+      {"lgn12", CodeLg},  // first match: "lg"
+      {"ly1", CodeLy},
+      {"lyn1", CodeLy},
+      {"hcw 1", CodeHcw},
+      {"hch 1", CodeHch},
+      {"hcd 1", CodeHcd},
+      {"hn", CodeHn},
+      {"hp 1 2", CodeHp},
+      {"lt1", CodeLt},
+      {"lc1", CodeLc},
+      {"pn1", CodePn},
+      {"cn1", CodeCn},
+      {"ci 1 2 3", CodeCi},
       {"ci 1 2 3 ", CodeCiExtended},
       {"ci 1 2 3 4 5 6 7", CodeCiExtended},
-      {"ch 1 2 3 4 \"x", 16},
-      {"cv", 17},
-      {"cs", 18},
-      {"cr", 19},
-      {"co", 20},
-      {"cp", 21},
-      {"ct", 22},
-      {"ck", 23},
-      {"cz", 24},
-      {"c2", 25},
-      {"pt 1 2", 26},
+      {"ch 1 2 3 4 \"x", CodeCh},
+      {"cv", CodeCv},
+      {"cs", CodeCs},
+      {"cr", CodeCr},
+      {"co", CodeCo},
+      {"cp", CodeCp},
+      {"ct", CodeCt},
+      {"ck", CodeCk},
+      {"cz", CodeCz},
+      {"c2", CodeC2},
+      {"pt 1 2", CodePt},
       {"ld 1 2 3 4", CodeDataLine},
       {"  12 34 56 78", CodeDataLine},
       {"+1", CodeDataLine},
@@ -96,12 +96,10 @@ TEST_F(ReaderTest, RecognisesEachLineByFirstMatch) {
       {"", CodeUnrecognised},
       {"   ", CodeUnrecognised},
       {"  # indented comment", CodeComment},
-      {"  lg5", 3},
+      {"  lg5", CodeLg},
   };
   for (const CodeCase& c : cases) {
-    status = CodeReady;
-    ParseCommandText(c.line);
-    EXPECT_EQ(status, c.code) << "line '" << c.line << "'";
+    EXPECT_EQ(ParseCommandText(c.line), c.code) << "line '" << c.line << "'";
   }
 }
 
@@ -161,8 +159,7 @@ TEST_F(ReaderTest, HkValueTakesOneCharacterOnly) {
       {"hk5", 5.0}, {"hk 5", 0.0}, {"hka", 10.0}, {"hkf", 15.0}, {"hk0", 0.0}, {"hk12", 0.0}};
   for (const auto& [line, value] : cases) {
     settings.hkValue = Real48FromInt(99);
-    ParseCommandText(line);
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ParseCommandText(line), CodeHk);
     EXPECT_EQ(D(settings.hkValue), value) << "line '" << line << "'";
   }
 }
@@ -187,22 +184,21 @@ TEST_F(ReaderTest, LineArgumentsOfDataCiPtAndTextLines) {
       {"1.5x 2e 3E5 -.5", CodeDataLine, {0, 0, 300000, -0.5}},  // a number cut short is none
       {"1E5.5 2.5.5 -- 7", CodeDataLine, {0, 0, 0, 7}},
       {"12345678.5 -1234567.5E+1 1e$a 1E$1G", CodeDataLine, {12345678.5, -12345675, 1e10, 0}},
-      {"ci 1 2 3", 14, {1, 2, 3}},
-      {"ci1 2 3", 14, {1, 2, 3}},
+      {"ci 1 2 3", CodeCi, {1, 2, 3}},
+      {"ci1 2 3", CodeCi, {1, 2, 3}},
       {"ci 1 2 3 ", CodeCiExtended, {1, 2, 3, 0, 0, 0, 0}},
       {"ci 1 2 3 4 5 6 7", CodeCiExtended, {1, 2, 3, 4, 5, 6, 7}},
       {"ci 1 2 3 4 5 6 7 8", CodeCiExtended, {1, 2, 3, 4, 5, 6, 7}},
-      {"ci", 14, {0, 0, 0}},
-      {"pt 1.5 -2", 26, {1.5, -2}},
-      {"pt 7", 26, {7, 0}},
-      {"ch 1 2 3 4 \"ABC\"", 16, {1, 2, 3, 4}},
-      {"ch 1 2 \"AB CD\"", 16, {1, 2, 0, 0}},
+      {"ci", CodeCi, {0, 0, 0}},
+      {"pt 1.5 -2", CodePt, {1.5, -2}},
+      {"pt 7", CodePt, {7, 0}},
+      {"ch 1 2 3 4 \"ABC\"", CodeCh, {1, 2, 3, 4}},
+      {"ch 1 2 \"AB CD\"", CodeCh, {1, 2, 0, 0}},
   };
   for (const ArgsCase& c : cases) {
     ResetSettingsStore();
     for (Real48& a : settings.lineArgs) a = Real48FromInt(9);
-    ParseCommandText(c.line);
-    EXPECT_EQ(status, c.code) << "line '" << c.line << "'";
+    EXPECT_EQ(ParseCommandText(c.line), c.code) << "line '" << c.line << "'";
     for (size_t i = 0; i < c.args.size(); ++i)
       EXPECT_EQ(D(settings.lineArgs[i + 1]), c.args[i]) << "line '" << c.line << "' arg " << i + 1;
   }
@@ -211,8 +207,7 @@ TEST_F(ReaderTest, LineArgumentsOfDataCiPtAndTextLines) {
 TEST_F(ReaderTest, ALineIsReadFromItsOwnBytesOnly) {
   // The longer line before leaves its digits behind the shorter one in the buffer.
   ParseCommandText("1234567 2345678 3.456789 4.5678E12");
-  ParseCommandText("1 2 3.4 4.5");
-  ASSERT_EQ(status, CodeDataLine);
+  ASSERT_EQ(ParseCommandText("1 2 3.4 4.5"), CodeDataLine);
   const char* expected[] = {" 1.0000000000E+00", " 2.0000000000E+00", " 3.4000000000E+00",
                             " 4.5000000000E+00"};
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(Field(settings.lineArgs[i]), expected[i - 1]) << i;
@@ -236,24 +231,20 @@ TEST_F(ReaderTest, TextIsEverythingAfterTheFirstQuote) {
   };
   for (const auto& [line, text] : cases) {
     settings.textArg = Str255("old");
-    ParseCommandText(line);
-    EXPECT_TRUE(IsTextCommand(status)) << "line '" << line << "'";
+    EXPECT_TRUE(IsTextCommand(ParseCommandText(line))) << "line '" << line << "'";
     EXPECT_EQ(std::string(settings.textArg.view()), text) << "line '" << line << "'";
   }
 }
 
 TEST_F(ReaderTest, KeywordLinesWithManyValues) {
-  ParseCommandText("hcw 1 2 3 ");
-  ASSERT_EQ(status, 5);
+  ASSERT_EQ(ParseCommandText("hcw 1 2 3 "), CodeHcw);
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(D(settings.hcwValues[i]), i <= 3 ? i : 0) << i;
 
-  ParseCommandText("hch 0.5 1 2 3 4 5 6 7 8 9 10 11");
-  ASSERT_EQ(status, 6);
+  ASSERT_EQ(ParseCommandText("hch 0.5 1 2 3 4 5 6 7 8 9 10 11"), CodeHch);
   EXPECT_EQ(D(settings.hchValues[1]), 0.5);
   EXPECT_EQ(D(settings.hchValues[10]), 9);
 
-  ParseCommandText("hs 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15");
-  ASSERT_EQ(status, 2);
+  ASSERT_EQ(ParseCommandText("hs 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15"), CodeHs);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(D(settings.hsValues[i]), i) << i;
   ParseCommandText("hs1 -2");
   EXPECT_EQ(D(settings.hsValues[0]), 1);
@@ -262,8 +253,7 @@ TEST_F(ReaderTest, KeywordLinesWithManyValues) {
 }
 
 TEST_F(ReaderTest, HcdValuesAreCutTowardZero) {
-  ParseCommandText("hcd 1.9 -2.7 -0.5 2147483647.9 -2147483647.9 1E3 .25");
-  ASSERT_EQ(status, 7);
+  ASSERT_EQ(ParseCommandText("hcd 1.9 -2.7 -0.5 2147483647.9 -2147483647.9 1E3 .25"), CodeHcd);
   const double expected[] = {1, -2, 0, 2147483647, -2147483647, 1000, 0, 0, 0, 0};
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(D(settings.hcdValues[i]), expected[i - 1]) << i;
   EXPECT_EQ(Field(settings.hcdValues[3]), " 0.0000000000E+00");  // -0.5 leaves no minus sign
@@ -364,19 +354,19 @@ TEST_F(ReaderTest, StripMatchAndSkip) {
   EXPECT_TRUE(parseLine.empty());
 
   SetLine("7hcw");
-  CommandCode code = 5;
+  CommandCode code = CodeHcw;
   EXPECT_TRUE(MatchKeyword(code));
   EXPECT_EQ(code, CodeDataLine);
 
   SetLine("hcw1");
-  code = 5;
+  code = CodeHcw;
   EXPECT_TRUE(MatchKeyword(code));
-  EXPECT_EQ(code, 5);
+  EXPECT_EQ(code, CodeHcw);
   SkipKeyword(code);
   EXPECT_EQ(parseLine.view(), "1");
 
   SetLine("hc");
-  code = 5;
+  code = CodeHcw;
   EXPECT_FALSE(MatchKeyword(code));
   SetLine("");
   code = CodeComment;
@@ -393,9 +383,8 @@ class ReaderFileTest : public TempFolderTest {
     Reset(oldCopy);
     std::vector<CommandCode> codes;
     do {
-      ReadCommandLine();
-      codes.push_back(status);
-    } while (status != CodeEndOfFile && codes.size() < 100);
+      codes.push_back(ReadCommandLine(oldCopy));
+    } while (codes.back() != CodeEndOfFile && codes.size() < 100);
     Close(oldCopy);
     return codes;
   }
@@ -403,16 +392,16 @@ class ReaderFileTest : public TempFolderTest {
 
 TEST_F(ReaderFileTest, ReadsEveryLineThenEndOfFile) {
   EXPECT_EQ(ReadAll("lg5\r\n\r\n   \r\nhd\r\n12\r\n"),
-            (std::vector<CommandCode>{3, CodeUnrecognised, CodeUnrecognised, CodeUnrecognised,
+            (std::vector<CommandCode>{CodeLg, CodeUnrecognised, CodeUnrecognised, CodeUnrecognised,
                                       CodeDataLine, CodeEndOfFile}));
   EXPECT_EQ(ReadAll(""), (std::vector<CommandCode>{CodeEndOfFile}));
-  EXPECT_EQ(ReadAll("lg5"), (std::vector<CommandCode>{3, CodeEndOfFile}));  // no line end
-  EXPECT_EQ(ReadAll("lg5\r\n\x1Alg6\r\n"), (std::vector<CommandCode>{3, CodeEndOfFile}));
-  EXPECT_EQ(ReadAll("lg5\x1Alg6\r\n"), (std::vector<CommandCode>{3, CodeEndOfFile}));
+  EXPECT_EQ(ReadAll("lg5"), (std::vector<CommandCode>{CodeLg, CodeEndOfFile}));  // no line end
+  EXPECT_EQ(ReadAll("lg5\r\n\x1Alg6\r\n"), (std::vector<CommandCode>{CodeLg, CodeEndOfFile}));
+  EXPECT_EQ(ReadAll("lg5\x1Alg6\r\n"), (std::vector<CommandCode>{CodeLg, CodeEndOfFile}));
   // a lone LF is a byte of the line: "\nlg5" starts with no keyword
   EXPECT_EQ(ReadAll("1\n" "lg5\r\n"), (std::vector<CommandCode>{CodeDataLine, CodeEndOfFile}));
   EXPECT_EQ(ReadAll("lg5\r\r\nlg6\r\n"),
-            (std::vector<CommandCode>{3, CodeUnrecognised, 3, CodeEndOfFile}));
+            (std::vector<CommandCode>{CodeLg, CodeUnrecognised, CodeLg, CodeEndOfFile}));
   // Ctrl-Z ends the input also in the skipped part of an over-long line
   std::string longLine(300, 'x');
   longLine[270] = '\x1A';
@@ -451,9 +440,9 @@ TEST_F(ReaderFileTest, LinesAcrossTheBufferEdgesReadAndWriteBackAsAlone) {
                        "e-3" + std::string(i % 7, ' ') + " 1E$" + std::to_string(i % 3) + " " +
                        std::string(static_cast<size_t>(i * 37 % 300), i % 2 == 0 ? '5' : 'x');
     if (i % 5 == 0) line = "ch 1 2 3 4 \"" + std::string(static_cast<size_t>(i % 260), 'A');
-    ParseCommandText(line);
+    const CommandCode code = ParseCommandText(line);
     uint8_t out[kMaxCommandLineLength];
-    expected.append(reinterpret_cast<const char*>(out), FormatCommandLine(status, out));
+    expected.append(reinterpret_cast<const char*>(out), FormatCommandLine(code, out));
     content += line + "\r\n";
   }
   WriteFile("old.txt", content);
@@ -462,7 +451,8 @@ TEST_F(ReaderFileTest, LinesAcrossTheBufferEdgesReadAndWriteBackAsAlone) {
   Reset(oldCopy);
   Assign(newCopy, "new.txt");
   Rewrite(newCopy);
-  for (ReadCommandLine(); status != CodeEndOfFile; ReadCommandLine()) WriteCommandLine(status);
+  for (CommandCode code = ReadCommandLine(oldCopy); code != CodeEndOfFile; code = ReadCommandLine(oldCopy))
+    WriteCommandLine(newCopy, code);
   Close(oldCopy);
   Close(newCopy);
   EXPECT_EQ(ReadFile("new.txt"), expected);

@@ -61,33 +61,33 @@ struct LineCase {
 TEST_F(WriterTest, EachCodeWritesItsLine) {
   const std::string minusTwo = "-2.0000000000E+00";
   const std::vector<LineCase> cases = {
-      {"hk 5", [](SettingsStore& s) { s.hkValue = Real48FromInt(5); }, 1, "hk  5.0000000000E+00"},
-      {"hk -1.5", [](SettingsStore& s) { s.hkValue = R("-1.5"); }, 1, "hk -1.5000000000E+00"},
-      {"lg 10", [](SettingsStore& s) { s.lgValue = 10; }, 3, "lga"},
-      {"lg 9", [](SettingsStore& s) { s.lgValue = 9; }, 3, "lg9"},
-      {"lg 15", [](SettingsStore& s) { s.lgValue = 15; }, 3, "lgf"},
-      {"lg 0", [](SettingsStore& s) { s.lgValue = 0; }, 3, "lg0"},
-      {"ly 11", [](SettingsStore& s) { s.lyValue = 11; }, 4, "lyb"},
-      {"lt 12", [](SettingsStore& s) { s.ltValue = 12; }, 10, "lt12"},
-      {"lt -3", [](SettingsStore& s) { s.ltValue = -3; }, 10, "lt-3"},
-      {"lc 0", [](SettingsStore& s) { s.lcValue = 0; }, 11, "lc0"},
-      {"pn 15", [](SettingsStore& s) { s.pnValue = 15; }, 12, "pn15"},
-      {"cn 12", [](SettingsStore& s) { s.cnValue = 12; }, 13, "cn12"},
-      {"cn -32768", [](SettingsStore& s) { s.cnValue = -32768; }, 13, "cn-32768"},
-      {"cn 32767", [](SettingsStore& s) { s.cnValue = 32767; }, 13, "cn32767"},
+      {"hk 5", [](SettingsStore& s) { s.hkValue = Real48FromInt(5); }, CodeHk, "hk  5.0000000000E+00"},
+      {"hk -1.5", [](SettingsStore& s) { s.hkValue = R("-1.5"); }, CodeHk, "hk -1.5000000000E+00"},
+      {"lg 10", [](SettingsStore& s) { s.lgValue = 10; }, CodeLg, "lga"},
+      {"lg 9", [](SettingsStore& s) { s.lgValue = 9; }, CodeLg, "lg9"},
+      {"lg 15", [](SettingsStore& s) { s.lgValue = 15; }, CodeLg, "lgf"},
+      {"lg 0", [](SettingsStore& s) { s.lgValue = 0; }, CodeLg, "lg0"},
+      {"ly 11", [](SettingsStore& s) { s.lyValue = 11; }, CodeLy, "lyb"},
+      {"lt 12", [](SettingsStore& s) { s.ltValue = 12; }, CodeLt, "lt12"},
+      {"lt -3", [](SettingsStore& s) { s.ltValue = -3; }, CodeLt, "lt-3"},
+      {"lc 0", [](SettingsStore& s) { s.lcValue = 0; }, CodeLc, "lc0"},
+      {"pn 15", [](SettingsStore& s) { s.pnValue = 15; }, CodePn, "pn15"},
+      {"cn 12", [](SettingsStore& s) { s.cnValue = 12; }, CodeCn, "cn12"},
+      {"cn -32768", [](SettingsStore& s) { s.cnValue = -32768; }, CodeCn, "cn-32768"},
+      {"cn 32767", [](SettingsStore& s) { s.cnValue = 32767; }, CodeCn, "cn32767"},
       {"ci positive first",
        [](SettingsStore& s) {
          s.lineArgs[1] = R("1.5");
          s.lineArgs[2] = R("-2");
          s.lineArgs[3] = R("0");
        },
-       14, "ci 1.5000000000E+00 " + minusTwo + " " + kZero},
+       CodeCi, "ci 1.5000000000E+00 " + minusTwo + " " + kZero},
       {"ci negative first",
        [](SettingsStore& s) {
          s.lineArgs[1] = R("-1.5");
          s.lineArgs[4] = R("4");  // not part of a three-number line
        },
-       14, std::string("ci-1.5000000000E+00 ") + kZero + " " + kZero},
+       CodeCi, std::string("ci-1.5000000000E+00 ") + kZero + " " + kZero},
       {"ci seven",
        [](SettingsStore& s) {
          for (int i = 1; i <= 7; ++i) s.lineArgs[i] = Real48FromInt(i == 7 ? 1 : 0);
@@ -103,7 +103,7 @@ TEST_F(WriterTest, EachCodeWritesItsLine) {
          s.lineArgs[4] = R("0");
          s.textArg = Str255("\x82\x60\x82\x61");
        },
-       16, "ch 1.0000000000E+00 -2.0000000000E+00  5.0000000000E-01  0.0000000000E+00 \"\x82\x60\x82\x61"},
+       CodeCh, "ch 1.0000000000E+00 -2.0000000000E+00  5.0000000000E-01  0.0000000000E+00 \"\x82\x60\x82\x61"},
       {"c2 empty text", [](SettingsStore&) {}, 25,
        std::string("c2") + kZero + " " + kZero + " " + kZero + " " + kZero + " \""},
       {"cz text with closing quote", [](SettingsStore& s) { s.textArg = Str255("A\""); }, 24,
@@ -116,7 +116,7 @@ TEST_F(WriterTest, EachCodeWritesItsLine) {
        CodeDataLine, " 0.0000000000E+00  0.0000000000E+00  1.0000000000E+02  2.0000000000E+02"},
       {"data line negative first", [](SettingsStore& s) { s.lineArgs[1] = R("-2"); }, CodeDataLine,
        minusTwo + " " + kZero + " " + kZero + " " + kZero},
-      {"pt", [](SettingsStore& s) { s.lineArgs[2] = R("1"); }, 26, std::string("pt") + kZero + " " + kOne},
+      {"pt", [](SettingsStore& s) { s.lineArgs[2] = R("1"); }, CodePt, std::string("pt") + kZero + " " + kOne},
   };
   for (const LineCase& c : cases) {
     ResetSettingsStore();
@@ -136,24 +136,24 @@ TEST_F(WriterTest, ValueListsHaveASpaceBeforeEachField) {
     for (int i = 0; i < count; ++i) keyword += std::string(" ") + (i == oneAt ? kOne : kZero);
     return keyword + "\r\n";
   };
-  EXPECT_EQ(Format(2), list("hs", 16, 15));
-  EXPECT_EQ(Format(5), list("hcw", 10, 0));
-  EXPECT_EQ(Format(6), list("hch", 10, 9));
-  EXPECT_EQ(Format(7), list("hcd", 10, 1));
-  EXPECT_EQ(Format(2).size(), 2 + 16 * 18 + 2u);
+  EXPECT_EQ(Format(CodeHs), list("hs", 16, 15));
+  EXPECT_EQ(Format(CodeHcw), list("hcw", 10, 0));
+  EXPECT_EQ(Format(CodeHch), list("hch", 10, 9));
+  EXPECT_EQ(Format(CodeHcd), list("hcd", 10, 1));
+  EXPECT_EQ(Format(CodeHs).size(), 2 + 16 * 18 + 2u);
 }
 
 TEST_F(WriterTest, CodesWithoutOutputWriteNothing) {
   settings.textArg = Str255("x");
   for (CommandCode code : {CodeMissingFile, CodeEndOfFile, CodeReady, CodeUnrecognised, CodeComment,
-                           CommandCode(0), CommandCode(8), CommandCode(9)})
+                           CodeHq, CodeHn, CodeHp})
     EXPECT_EQ(Format(code), "") << code;
 }
 
 TEST_F(WriterTest, LongestLineFitsTheBuffer) {
   settings.textArg.Assign(std::string(300, '\x82'));
   for (int i = 1; i <= 4; ++i) settings.lineArgs[i] = R("-1.2345678901E-38");
-  std::string line = Format(16);
+  std::string line = Format(CodeCh);
   EXPECT_EQ(line.size(), kMaxCommandLineLength);
   EXPECT_EQ(line.substr(line.size() - 4), "\x82\x82\r\n");
 }
@@ -190,8 +190,7 @@ TEST_F(WriterTest, LinesReadAndWrittenBack) {
       {"   ", ""},
   };
   for (const auto& [in, out] : cases) {
-    ParseCommandText(in);
-    EXPECT_EQ(Format(status), out.empty() ? "" : out + "\r\n") << "line '" << in << "'";
+    EXPECT_EQ(Format(ParseCommandText(in)), out.empty() ? "" : out + "\r\n") << "line '" << in << "'";
   }
 }
 
@@ -201,13 +200,13 @@ TEST_F(WriterFileTest, WritesToTheNewCopy) {
   ResetConversionRun();
   Assign(newCopy, "new.txt");
   Rewrite(newCopy);
-  WriteHeaderLine(KeywordOf(kHeaderKeyword), Str255());
-  WriteHeaderLine(KeywordString("#"), Str255(" text"));
+  WriteHeaderLine(newCopy, KeywordOf(kHeaderKeyword), Str255());
+  WriteHeaderLine(newCopy, KeywordString("#"), Str255(" text"));
   settings.lgValue = 11;
-  WriteCommandLine(3);
-  WriteCommandLine(CodeComment);
+  WriteCommandLine(newCopy, CodeLg);
+  WriteCommandLine(newCopy, CodeComment);
   settings.hkValue = Real48FromInt(5);
-  WriteCommandLine(1);
+  WriteCommandLine(newCopy, CodeHk);
   Close(newCopy);
   EXPECT_EQ(ReadFile("new.txt"), "hd\r\n# text\r\nlgb\r\nhk  5.0000000000E+00\r\n");
 }

@@ -131,10 +131,19 @@ const ProbeCase kProbeCases[] = {
      1, 0},
     {"NothingMoves", With(IbmConfig(), [](auto& c) { c.consoleCursorBytes = ConsoleCursorBytes::None; }), false, 0, 0},
     {"NeitherFamily", With(IbmConfig(), [](auto& c) { c.family = MachineFamily::Neither; }), false, 0, 0},
-    {"Pc98CursorInLastColumnWraps", With(Pc98Config(Pc98TextLayout::A000), [](auto& c) { c.cursorCol = 79; }), false,
-     0, 0},
-    {"IbmCursorInLastColumnWraps", With(IbmConfig(), [](auto& c) { c.cursorCol = 79; }), false, 0, 0},
-    {"IbmNarrowScreenLastColumn", With(IbmConfig(40, 25), [](auto& c) { c.cursorCol = 39; }), false, 0, 0},
+    // From the last column the space wraps to the next row: one cell all the same.
+    {"Pc98CursorInLastColumnWraps", With(Pc98Config(Pc98TextLayout::A000), [](auto& c) { c.cursorCol = 79; }), true,
+     1, 0},
+    {"IbmCursorInLastColumnWraps", With(IbmConfig(), [](auto& c) { c.cursorCol = 79; }), true, 0, 1},
+    {"IbmNarrowScreenLastColumn", With(IbmConfig(40, 25), [](auto& c) { c.cursorCol = 39; }), true, 0, 1},
+    {"IbmLastCellScrolls",
+     With(IbmConfig(),
+          [](auto& c) {
+            c.cursorCol = 79;
+            c.cursorRow = 24;
+          }),
+     true, 0, 1},
+    // A plain move decides before a wrap.
     {"Pc98ColumnWrapsIbmColumnMoves",
      With(Pc98Config(Pc98TextLayout::A000),
           [](auto& c) {
@@ -208,6 +217,39 @@ TEST_P(ProbeOddConsole, ColumnMustMoveByExactlyOneAndComeBack) {
 
 INSTANTIATE_TEST_SUITE_P(Consoles, ProbeOddConsole, testing::ValuesIn(kOddConsoleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A wrap that does not land on the first column of the next row is no move by one.
+struct WrongRowConsole : public MachineObserver {
+  int rowStep = 1;
+  void ConsoleOutput(const uint8_t* bytes, size_t count) override {
+    Machine* m = AttachedMachine();
+    if (count == 1 && bytes[0] == ' ') m->WriteByte(0x0040, 0x0051, static_cast<uint8_t>(m->ReadByte(0x0040, 0x0051) - 1 + rowStep));
+  }
+};
+
+TEST(ProbeWrap, CountsOnlyAWrapToTheNextRow) {
+  for (int rowStep : {1, 0, 2}) {
+    auto machine = Machine::Build(With(IbmConfig(), [](auto& c) {
+      c.cursorCol = 79;
+      c.cursorRow = 10;
+    }));
+    AttachMachine(machine.get());
+    WrongRowConsole console;
+    console.rowStep = rowStep;
+    machine->SetObserver(&console);
+    screenInfo = ScreenInfo{};
+    EXPECT_EQ(ProbeMachineKind(), rowStep == 1) << rowStep;
+    machine->SetObserver(nullptr);
+    AttachMachine(nullptr);
+  }
+}
+
+TEST(ProbeWrap, IbmInTheLastColumnStartsAsIbm) {
+  StartedMachine machine(With(IbmConfig(), [](auto& c) { c.cursorCol = 79; }));
+  EXPECT_EQ(screenInfo.isIbmDosV, 1);
+  EXPECT_EQ(screenInfo.columns, 80);
+  EXPECT_EQ(screenInfo.rows, 25);
+}
 
 class ConsoleBytes : public MachineObserver {
  public:
@@ -311,7 +353,7 @@ TEST_P(UnknownMachine, SaysSoOnStandardOutputAndEndsWithCode1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Unrecognised, UnknownMachine,
-                         testing::Values(kProbeCases[4], kProbeCases[5], kProbeCases[6], kProbeCases[7]),
+                         testing::Values(kProbeCases[4], kProbeCases[5]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(MachineClock, IbmTimerTickComesAbout18TimesASecondAtServiceCalls) {
   SetIntVec(0x1C, HandlerAddress(CountTick));
   while (m->NowMicros() < 1'000'000) PeekByte(0, 0);
   EXPECT_EQ(ticks, 18);  // 18.2 per second
-  EXPECT_EQ(m->ReadWord(kIbmBiosDataSegment, kIbmTimerTicks), 18);
+  EXPECT_EQ(m->ReadWordAt(kIbmTimerTicksRef), 18);
 
   // Advancing the clock alone delivers nothing; the next service call does.
   m->AdvanceMicros(10 * kIbmTickMicros);
@@ -127,18 +127,18 @@ TEST(MachineClock, Pc98IntervalTimerCountsDownEvery10msAndCallsTheRoutine) {
   Intr(0x1C, regs);
   EXPECT_TRUE(m->Pc98TimerArmed());
   EXPECT_EQ(PortIn(kPc98IrqMask) & 0x01, 0x00);
-  EXPECT_EQ(PeekWord(0, kPc98TimerCount), 3);
+  EXPECT_EQ(PeekWordAt(kPc98IntervalCountRef), 3);
   m->AdvanceMicros(kPc98IntervalMicros);
-  EXPECT_EQ(PeekWord(0, kPc98TimerCount), 2);
+  EXPECT_EQ(PeekWordAt(kPc98IntervalCountRef), 2);
   m->AdvanceMicros(kPc98IntervalMicros);
-  EXPECT_EQ(PeekWord(0, kPc98TimerCount), 1);
+  EXPECT_EQ(PeekWordAt(kPc98IntervalCountRef), 1);
   EXPECT_EQ(ticks, 0);
   m->AdvanceMicros(kPc98IntervalMicros);
-  EXPECT_EQ(PeekWord(0, kPc98TimerCount), 0);
+  EXPECT_EQ(PeekWordAt(kPc98IntervalCountRef), 0);
   EXPECT_EQ(ticks, 1);
   EXPECT_FALSE(m->Pc98TimerArmed());
   m->AdvanceMicros(5 * kPc98IntervalMicros);
-  EXPECT_EQ(PeekWord(0, kPc98TimerCount), 0);  // stopped
+  EXPECT_EQ(PeekWordAt(kPc98IntervalCountRef), 0);  // stopped
   EXPECT_EQ(ticks, 1);
 
   // Masking the timer interrupt stops the count.
@@ -147,7 +147,7 @@ TEST(MachineClock, Pc98IntervalTimerCountsDownEvery10msAndCallsTheRoutine) {
   Intr(0x1C, regs);
   PortOut(kPc98IrqMask, PortIn(kPc98IrqMask) | 0x01);
   m->AdvanceMicros(3 * kPc98IntervalMicros);
-  EXPECT_EQ(PeekWord(0, kPc98TimerCount), 0xFFFF);
+  EXPECT_EQ(PeekWordAt(kPc98IntervalCountRef), 0xFFFF);
 }
 
 struct ToneLog : MachineObserver {
@@ -192,7 +192,7 @@ TEST(MachineSound, Pc98BeeperFollowsCounter1AndInt18h) {
     Attached m(Pc98(c.fastClock));
     ToneLog log;
     m->SetObserver(&log);
-    EXPECT_EQ(m->ReadByte(0, kPc98ClockByte) >> 7, c.fastClock ? 1 : 0);
+    EXPECT_EQ(m->ReadByteAt(kPc98ClockByteRef) >> 7, c.fastClock ? 1 : 0);
     EXPECT_EQ(m->CounterDivisor(1), c.startDivisor);
     PortOut(kPc98TimerControl, 0x76);
     PortOut(kPc98BeeperCounter, 0x6E);
@@ -272,11 +272,11 @@ TEST(MachineConsole, ColumnBytesThatMoveForEachFamilyAndKnob) {
     config.cursorCol = c.startCol;
     Attached m(config);
     if (c.family == MachineFamily::Neither) {  // the work areas hold what a test puts there
-      m->WriteByte(kPc98DosSegment, kPc98CursorColumn, c.startCol);
-      m->WriteByte(kIbmBiosDataSegment, kIbmCursorColumn, c.startCol);
+      m->WriteByteAt(kPc98CursorColumnRef, c.startCol);
+      m->WriteByteAt(kIbmCursorColumnRef, c.startCol);
     }
-    auto pc98 = [&] { return int{PeekByte(kPc98DosSegment, kPc98CursorColumn)}; };
-    auto ibm = [&] { return int{PeekByte(kIbmBiosDataSegment, kIbmCursorColumn)}; };
+    auto pc98 = [&] { return int{PeekByteAt(kPc98CursorColumnRef)}; };
+    auto ibm = [&] { return int{PeekByteAt(kIbmCursorColumnRef)}; };
     int p = pc98(), q = ibm();
     const uint8_t space = ' ', backspace = 0x08;
     WriteConsoleDevice(&space, 1);

@@ -65,19 +65,19 @@ class IbmMachine : public ::testing::Test {
       text += static_cast<char>(machine->Cell(col, row).code);
     return text;
   }
-  uint8_t Column() { return PeekByte(kIbmBiosDataSegment, kIbmCursorColumn); }
+  uint8_t Column() { return PeekByteAt(kIbmCursorColumnRef); }
 
   std::unique_ptr<Machine> machine;
 };
 
 TEST_F(IbmMachine, StartBytesFollowTheConfiguredScreen) {
   Build(132, 43, 5, 7);
-  EXPECT_EQ(PeekByte(kIbmBiosDataSegment, kIbmVideoMode), 0x03);
-  EXPECT_EQ(PeekWord(kIbmBiosDataSegment, kIbmColumns), 132);
-  EXPECT_EQ(PeekByte(kIbmBiosDataSegment, kIbmLastRow), 42);
-  EXPECT_EQ(PeekByte(kIbmBiosDataSegment, kIbmCursorColumn), 5);
-  EXPECT_EQ(PeekByte(kIbmBiosDataSegment, kIbmCursorRow), 7);
-  EXPECT_EQ(PeekWord(kIbmBiosDataSegment, kIbmCursorShape), 0x0607);
+  EXPECT_EQ(PeekByteAt(kIbmVideoModeRef), 0x03);
+  EXPECT_EQ(PeekWordAt(kIbmColumnsRef), 132);
+  EXPECT_EQ(PeekByteAt(kIbmLastRowRef), 42);
+  EXPECT_EQ(PeekByteAt(kIbmCursorColumnRef), 5);
+  EXPECT_EQ(PeekByteAt(kIbmCursorRowRef), 7);
+  EXPECT_EQ(PeekWordAt(kIbmCursorShapeRef), 0x0607);
   EXPECT_EQ(machine->ScreenColumns(), 132);
   EXPECT_EQ(machine->ScreenRows(), 43);
   Registers regs;
@@ -241,7 +241,7 @@ TEST_F(IbmMachine, ConsoleMovesTheColumnByteAndWrapsAtTheLastColumn) {
   const uint8_t text[] = {'\r', 'a', 0x07, '\n', 0x08, 0x08};
   WriteConsoleDevice(text, sizeof(text));
   EXPECT_EQ(Column(), 0);  // BS stops at column 0
-  EXPECT_EQ(PeekByte(kIbmBiosDataSegment, kIbmCursorRow), 4);
+  EXPECT_EQ(PeekByteAt(kIbmCursorRowRef), 4);
   EXPECT_EQ(observer.bells, 1);
   EXPECT_EQ(VisibleRow(3, 0, 1), "a");
 
@@ -249,7 +249,7 @@ TEST_F(IbmMachine, ConsoleMovesTheColumnByteAndWrapsAtTheLastColumn) {
   const uint8_t z = 'Z';
   WriteConsoleDevice(&z, 1);  // last column: the line wraps, the screen scrolls
   EXPECT_EQ(Column(), 0);
-  EXPECT_EQ(PeekByte(kIbmBiosDataSegment, kIbmCursorRow), 24);
+  EXPECT_EQ(PeekByteAt(kIbmCursorRowRef), 24);
   EXPECT_EQ(machine->Cell(79, 23).code, 'Z');
   EXPECT_EQ(machine->Cell(79, 24).code, ' ');
 }
@@ -260,7 +260,7 @@ TEST_F(IbmMachine, ConsoleLineFeedOnTheLastRowScrollsTheScreen) {
   WriteConsoleDevice(text, sizeof(text));
   EXPECT_EQ(VisibleRow(0), "ab  ");
   EXPECT_EQ(VisibleRow(1), "c   ");
-  EXPECT_EQ(PeekByte(kIbmBiosDataSegment, kIbmCursorRow), 1);
+  EXPECT_EQ(PeekByteAt(kIbmCursorRowRef), 1);
 }
 
 TEST_F(IbmMachine, ShiftStateThroughInt16h) {
@@ -275,7 +275,7 @@ TEST_F(IbmMachine, HugeScreenIsCutToOneSegmentOfShadowBuffer) {
   Build(255, 255);
   EXPECT_EQ(machine->ScreenColumns(), 255);
   EXPECT_LE(uint32_t{machine->ScreenRows()} * 255 * 2 + kIbmShadowOffset, 0x10000u);
-  EXPECT_EQ(PeekByte(kIbmBiosDataSegment, kIbmLastRow), machine->ScreenRows() - 1);
+  EXPECT_EQ(PeekByteAt(kIbmLastRowRef), machine->ScreenRows() - 1);
   Scroll(1, 0, 0, 255, 255);
   Refresh(0, 0xFFFF);
   EXPECT_EQ(machine->Cell(254, machine->ScreenRows() - 1).attr, 0x1F);

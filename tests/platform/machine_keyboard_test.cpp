@@ -8,6 +8,7 @@
 
 #include "hardware/services.h"
 #include "platform/machine/machine.h"
+#include "tests/support/machine_row.h"
 
 namespace {
 
@@ -174,14 +175,7 @@ class Pc98KeysTest : public Keyboard {
   void Console(const std::string& bytes) {
     WriteConsoleDevice(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
-  std::string Row(uint16_t row, uint16_t from = 0, uint16_t count = 80) {
-    std::string text;
-    for (uint16_t col = from; col < from + count; ++col) {
-      VisibleCell cell = machine->Cell(col, row);
-      text += cell.code < 0x100 ? static_cast<char>(cell.code) : '*';
-    }
-    return text;
-  }
+  std::string Row(uint16_t row, uint16_t from = 0, uint16_t count = 80) { return MachineRow(*machine, row, from, count); }
 };
 
 TEST_F(Pc98KeysTest, OneKeyIsSetAndReadAsAZeroEndedText) {

@@ -6,6 +6,7 @@
 
 #include "hardware/services.h"
 #include "platform/machine/machine.h"
+#include "tests/support/machine_row.h"
 
 namespace {
 
@@ -32,19 +33,11 @@ class Pc98Machine : public ::testing::Test {
     regs.dx = code;
     Int18(static_cast<uint16_t>(0x2800 | attr), regs);
   }
-  // The row's text as single-byte codes, '*' for any other cell.
-  std::string Row(uint16_t row, uint16_t from = 0, uint16_t count = 80) {
-    std::string text;
-    for (uint16_t col = from; col < from + count; ++col) {
-      VisibleCell cell = machine->Cell(col, row);
-      text += cell.code < 0x100 ? static_cast<char>(cell.code) : '*';
-    }
-    return text;
-  }
+  std::string Row(uint16_t row, uint16_t from = 0, uint16_t count = 80) { return MachineRow(*machine, row, from, count); }
   void Console(const std::string& bytes) {
     WriteConsoleDevice(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
-  uint8_t Column() { return PeekByte(kPc98DosSegment, kPc98CursorColumn); }
+  uint8_t Column() { return PeekByteAt(kPc98CursorColumnRef); }
 
   std::unique_ptr<Machine> machine;
 };
@@ -70,15 +63,15 @@ TEST_F(Pc98Machine, StartBytesOfEachLayout) {
     config.cursorCol = 7;
     config.cursorRow = 9;
     Build(c.layout, config);
-    uint16_t word = PeekWord(0, kPc98LayoutWord);
+    uint16_t word = PeekWordAt(kPc98LayoutWordRef);
     EXPECT_EQ(word & 0x3801, c.maskedWord);
-    EXPECT_EQ(PeekByte(0, kPc98ClockByte) & 0x80, 0x80);
+    EXPECT_EQ(PeekByteAt(kPc98ClockByteRef) & 0x80, 0x80);
     EXPECT_EQ(machine->Pc98TextPlane().segment, c.textSegment);
     EXPECT_EQ(machine->Pc98AttrPlane().segment, c.attrSegment);
-    EXPECT_EQ(PeekByte(kPc98DosSegment, kPc98LastScrollRow), 23);
-    EXPECT_EQ(PeekByte(kPc98DosSegment, kPc98CursorColumn), 7);
-    EXPECT_EQ(PeekByte(kPc98DosSegment, kPc98CursorRow), 9);
-    EXPECT_EQ(PeekByte(kPc98DosSegment, kPc98Attribute), 0xE1);
+    EXPECT_EQ(PeekByteAt(kPc98LastScrollRowRef), 23);
+    EXPECT_EQ(PeekByteAt(kPc98CursorColumnRef), 7);
+    EXPECT_EQ(PeekByteAt(kPc98CursorRowRef), 9);
+    EXPECT_EQ(PeekByteAt(kPc98AttributeRef), 0xE1);
     EXPECT_EQ(PeekWord(c.textSegment, 2 * 1999), 0x0020);
     EXPECT_EQ(PeekWord(c.attrSegment, 0), 0x00E1);
     EXPECT_EQ(machine->ScreenColumns(), 80);
@@ -93,8 +86,8 @@ TEST_F(Pc98Machine, FlagBitsFromTheConfig) {
     config.pc98CrtBit4 = on;
     config.pc98FastClock = on;
     Build(Pc98TextLayout::E000, config);
-    EXPECT_EQ(PeekByte(0, kPc98ModeByte) & 0x01, on ? 1 : 0);
-    EXPECT_EQ(PeekByte(0, kPc98ClockByte) >> 7, on ? 1 : 0);
+    EXPECT_EQ(PeekByteAt(kPc98ModeByteRef) & 0x01, on ? 1 : 0);
+    EXPECT_EQ(PeekByteAt(kPc98ClockByteRef) >> 7, on ? 1 : 0);
     Registers regs;
     regs.ax = 0x0B00;
     Intr(0x18, regs);
@@ -225,8 +218,8 @@ TEST_F(Pc98Machine, CursorThroughIntDChAndTheDisplayController) {
   regs.cx = 0x0010;
   regs.dx = 0x0C22;
   Intr(0xDC, regs);
-  EXPECT_EQ(PeekByte(kPc98DosSegment, kPc98CursorColumn), 0x22);
-  EXPECT_EQ(PeekByte(kPc98DosSegment, kPc98CursorRow), 0x0C);
+  EXPECT_EQ(PeekByteAt(kPc98CursorColumnRef), 0x22);
+  EXPECT_EQ(PeekByteAt(kPc98CursorRowRef), 0x0C);
   regs.ax = 0x0300;
   regs.dx = 0xFFFF;  // past the screen: kept inside it
   Intr(0xDC, regs);
@@ -259,14 +252,18 @@ TEST_F(Pc98Machine, ConsoleEscapesHideTheCursorAndTheKeyLine) {
   }
   EXPECT_FALSE(machine->Cursor().visible);
   EXPECT_EQ(Column(), 0);  // nothing printed
-  EXPECT_EQ(observer.out, "\x1b[>5h");
+  EXPECT_EQ(observer.out, "") << "a sequence taken one byte a call is no text";
+  Console("\x1b[>1h");
+  EXPECT_FALSE(machine->Pc98KeyLineShown());
   Console("\x1b[>5l\x1b[>1l");
   EXPECT_TRUE(machine->Cursor().visible);
   EXPECT_TRUE(machine->Pc98KeyLineShown());
-  EXPECT_EQ(PeekByte(kPc98DosSegment, kPc98KeyLineState), 1);
-  Console("\x1b[2Jab");  // other sequences are swallowed
-  EXPECT_EQ(Row(0, 0, 3), "ab ");
-  EXPECT_EQ(Column(), 2);
+  EXPECT_EQ(PeekByteAt(kPc98KeyLineStateRef), 1);
+  Console("a\x1b[2Jb\x1b");  // other sequences are swallowed, one may end the write
+  Console("[>5hc\r");
+  EXPECT_EQ(Row(0, 0, 4), "abc ");
+  EXPECT_EQ(Column(), 0);
+  EXPECT_EQ(observer.out, "abc\r") << "only what the console draws or moves by";
 }
 
 TEST_F(Pc98Machine, ConsoleWritesInTheCurrentAttributeAndWrapsAtColumn79) {
@@ -275,7 +272,7 @@ TEST_F(Pc98Machine, ConsoleWritesInTheCurrentAttributeAndWrapsAtColumn79) {
   config.cursorCol = 78;
   config.cursorRow = 23;
   Build(Pc98TextLayout::A000, config);
-  PokeByte(kPc98DosSegment, kPc98Attribute, 0x45);
+  PokeByteAt(kPc98AttributeRef, 0x45);
   machine->TakeDamage();
   Console(" ");
   EXPECT_EQ(Column(), 79);
@@ -284,7 +281,7 @@ TEST_F(Pc98Machine, ConsoleWritesInTheCurrentAttributeAndWrapsAtColumn79) {
   EXPECT_FALSE(machine->HasDamage());
   Console("xy");  // y in the last column: the line wraps and the rows above 24 scroll
   EXPECT_EQ(Column(), 0);
-  EXPECT_EQ(PeekByte(kPc98DosSegment, kPc98CursorRow), 23);
+  EXPECT_EQ(PeekByteAt(kPc98CursorRowRef), 23);
   EXPECT_EQ(Row(22, 78, 2), "xy");
   EXPECT_EQ(Attr(22 * 80 + 79), 0x0045);
   EXPECT_EQ(Row(23, 78, 2), "  ");

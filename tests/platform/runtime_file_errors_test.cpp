@@ -14,6 +14,7 @@
 
 #include "platform/runtime/dos_errors.h"
 #include "platform/runtime/file_ops.h"
+#include "platform/runtime/folder_lock.h"
 #include "platform/runtime/program.h"
 #include "platform/runtime/text_file.h"
 #include "tests/support/scratch_folder.h"
@@ -103,6 +104,8 @@ TEST_F(FileErrors, RealSituationsGiveDosNumbers) {
       {"Erase of a folder", none, [] { Assign(*file, folderPath); Erase(*file); }, 5, kSiteErase},
       {"Erase of an open file", plain, [] { Assign(*file, At("plain")); Reset(*file); Erase(*file); }, 5, kSiteErase},
       {"SyncFolder of a missing folder", none, [] { SyncFolder(At("nodir")); }, 3, kSiteSyncFolder},
+      {"LockFolder of a missing folder", none, [] { FolderLock lock; LockFolder(lock, At("nodir")); }, 3,
+       kSiteLockFolder},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,8 +139,8 @@ TEST_F(FileErrors, AFileInTheWrongStateStops) {
       {"AtEnd of a closed file", nullptr, [] { AtEnd(*file); }, 103, kSiteRead},
       {"WriteBytes to a closed file", nullptr, [] { WriteBytes(*file, "x"); }, 103, kSiteWrite},
       {"FlushToDisk of a closed file", nullptr, [] { FlushToDisk(*file); }, 103, kSiteFlushToDisk},
-      {"CopyPermissions with a closed file", nullptr, [&] { openForInput(); CopyPermissions(*file, TextFile()); }, 103,
-       kSiteCopyPermissions},
+      {"CopyOwnerAndPermissions with a closed file", nullptr,
+       [&] { openForInput(); CopyOwnerAndPermissions(*file, TextFile()); }, 103, kSiteCopyPermissions},
       {"ReadLine of an output file", nullptr, [&] { openForOutput(); Str255 l; ReadLine(*file, l); }, 104, kSiteRead},
       {"AtEnd of an output file", nullptr, [&] { openForOutput(); AtEnd(*file); }, 104, kSiteRead},
       {"WriteBytes to an input file", nullptr, [&] { openForInput(); WriteBytes(*file, "x"); }, 105, kSiteWrite},
@@ -311,6 +314,26 @@ TEST_F(FileErrors, CanOpenReadWrite) {
   }
 }
 
+TEST_F(FileErrors, AFolderLockHasOneHolderAndLeavesNoFile) {
+  FolderLock first, second;
+  EXPECT_TRUE(LockFolder(first, folder));
+  EXPECT_FALSE(LockFolder(second, folder));
+  EXPECT_EQ(second.fd, -1);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  UnlockFolder(first);
+  EXPECT_TRUE(LockFolder(second, folder));
+  {
+    FolderLock third;
+    EXPECT_FALSE(LockFolder(third, folder));
+  }
+  UnlockFolder(second);
+  {
+    FolderLock fourth;  // given back when it goes
+    EXPECT_TRUE(LockFolder(fourth, folder));
+  }
+  EXPECT_TRUE(LockFolder(first, folder));
+}
+
 int syncedFiles, syncedFolders;
 int CountedFsync(int fd) {
   struct stat status;
@@ -342,7 +365,7 @@ TEST_F(FileErrors, DurabilityHelpersReachTheDisk) {
   TextFile model;
   Assign(model, Path("model"));
   Reset(model);
-  CopyPermissions(model, f);
+  CopyOwnerAndPermissions(model, f);
   Close(model);
   Close(f);
   EXPECT_EQ(std::filesystem::status(Path("out")).permissions(),

@@ -1,0 +1,34 @@
+#include "platform/machine/damage_record.h"
+
+#include <algorithm>
+
+namespace {
+constexpr uint16_t kClean = 0xFFFF;
+}
+
+void DamageRecord::Reset(uint16_t columns, uint16_t rows) {
+  columns_ = columns;
+  first_.assign(rows, kClean);
+  last_.assign(rows, 0);
+  any_ = false;
+}
+
+void DamageRecord::Mark(uint16_t col, uint16_t row) {
+  if (col >= columns_ || row >= first_.size()) return;
+  first_[row] = std::min(first_[row], col);
+  last_[row] = std::max(last_[row], col);
+  any_ = true;
+}
+
+std::vector<DamageSpan> DamageRecord::Take() {
+  std::vector<DamageSpan> spans;
+  if (!any_) return spans;
+  for (uint16_t row = 0; row < first_.size(); ++row) {
+    if (first_[row] > last_[row]) continue;
+    spans.push_back({row, first_[row], last_[row]});
+    first_[row] = kClean;
+    last_[row] = 0;
+  }
+  any_ = false;
+  return spans;
+}
