@@ -5,11 +5,12 @@
 //     one-cell changes; a one-cell change may cost no more than a cursor move, an SGR
 //     where the look changes, and the character itself;
 //   terminal_bench host [IDLE_SECONDS]
-//     the terminal host on a pseudo-terminal, driven as the console drives it: 10,000 lines
-//     of 79 characters scrolling through an 80x25 screen (bytes sent against the text's,
-//     the final screen played through a terminal model), keys typed one by one and echoed
-//     (bytes and CPU per key), a wait for a key (CPU, and the timer ticks that came), and a
-//     bracketed paste of 100 KB in 80-byte lines read by a key-polling loop (its time);
+//     the terminal host on a pseudo-terminal: 10,000 lines of 79 characters scrolling
+//     through an 80x25 screen, written through Output, as cells and scrolls, and through the
+//     DOS console (bytes sent against the text's, the final screen played through a
+//     terminal model), keys typed one by one and echoed (bytes and CPU per key), a wait
+//     for a key (CPU, and the timer ticks that came), and a bracketed paste of 100 KB in
+//     80-byte lines read by a key-polling loop and by the console's line editor (its time);
 //   terminal_bench startup TOOL FILE SCRATCH [RUNS]
 //     the time of one run of the tool on a copy of FILE, on a pseudo-terminal that answers
 //     the cursor-position query at once, and with no terminal, round by round, /bin/true
@@ -44,6 +45,7 @@
 #include <thread>
 
 #include "bench/bench_files.h"
+#include "console/console.h"
 #include "hardware/machine_map.h"
 #include "hardware/screen_info.h"
 #include "hardware/services.h"
@@ -725,18 +727,25 @@ bool FinalScreenIsRight(Machine& machine, const std::string& sent) {
 
 void ScrollFigures() {
   constexpr int kLines = 10000;
+  enum class Path { Output, Cells, DosConsole };
   struct Way {
     const char* name;
-    bool throughConsole, everyLine;
+    Path path;
+    bool everyLine;
   };
   const Way ways[] = {
-      {"cells and scrolls", false, false},
-      {"cells and scrolls, drawn after every line", false, true},
-      {"through the DOS console", true, false},
+      {"through Output (the console's write statements)", Path::Output, false},
+      {"through Output, drawn after every line", Path::Output, true},
+      {"cells and scrolls", Path::Cells, false},
+      {"cells and scrolls, drawn after every line", Path::Cells, true},
+      {"through the DOS console", Path::DosConsole, false},
   };
   for (const Way& way : ways) {
-    const bool throughConsole = way.throughConsole;
     HostRig rig;
+    if (way.path == Path::Output) {
+      exitProc = nullptr;
+      ConsoleStart();
+    }
     // The screen starts cleared: the terminal model starts so too.
     std::string sent = "\x1b[H\x1b[2J";
     const size_t before = sent.size();
@@ -746,7 +755,9 @@ void ScrollFigures() {
     for (int n = 0; n < kLines; ++n) {
       const std::string line = LineOfText(n);
       text += line.size();
-      if (throughConsole) {
+      if (way.path == Path::Output) {
+        WriteText(StandardOutput(), line + "\r\n");  // one write statement per line
+      } else if (way.path == Path::DosConsole) {
         const std::string bytes = line + "\r\n";
         WriteConsoleDevice(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
       } else {
@@ -823,25 +834,41 @@ void IdleFigures(double seconds) {
 }
 
 void PasteFigures() {
-  HostRig rig;
   constexpr int kLines = 1280;  // 80 bytes each: 100 KB
   std::string paste = "\x1b[200~";
   for (int n = 0; n < kLines; ++n) paste += LineOfText(n) + "\r";
   paste += "\x1b[201~";
-  Writer w;
-  int lines = 0;
-  const Clock::time_point start = Clock::now();
-  std::thread typist([&] { TypeOnMaster(rig.pty.master, paste); });
-  while (lines < kLines) {
-    const int k = PollDosKey();
-    if (k < 0) continue;
-    w.Put(static_cast<uint8_t>(k));
-    if (k == '\r') ++lines;
+  for (bool editor : {false, true}) {
+    HostRig rig;
+    if (editor) {
+      exitProc = nullptr;
+      ConsoleStart();
+    }
+    Writer w;
+    int lines = 0;
+    size_t bytes = 0;
+    const Clock::time_point start = Clock::now();
+    std::thread typist([&] { TypeOnMaster(rig.pty.master, paste); });
+    while (lines < kLines) {
+      if (editor) {  // each line through the console's line editor, as a program reads Input
+        Str255 line;
+        ReadLine(StandardInput(), line);
+        bytes += line.size() + 1;
+        ++lines;
+        continue;
+      }
+      const int k = PollDosKey();
+      if (k < 0) continue;
+      w.Put(static_cast<uint8_t>(k));
+      ++bytes;
+      if (k == '\r') ++lines;
+    }
+    const double seconds = Since(start);
+    typist.join();
+    std::printf("  a paste of %zu bytes in %d lines, %zu bytes read %s\n", paste.size(), kLines, bytes,
+                editor ? "as lines through the line editor" : "by a loop that polls keys and echoes them");
+    Target("paste of 100 KB read, < 1", seconds, "s", seconds < 1.0 && bytes == size_t(kLines) * 80);
   }
-  const double seconds = Since(start);
-  typist.join();
-  std::printf("  a paste of %zu bytes in %d lines, every line read\n", paste.size(), kLines);
-  Target("paste of 100 KB read, < 1", seconds, "s", seconds < 1.0);
 }
 
 int HostFigures(int argc, char** argv) {
