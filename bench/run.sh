@@ -1,14 +1,16 @@
 #!/bin/sh
 # Speed figures of the tool: throughput on a generated 100 MB command file side by side
 # with cat and a from_chars pipeline, start-up on a 1 KB file without and with a terminal,
-# the bytes a terminal redraw sends, then the micro-benchmarks.
+# the bytes a terminal redraw sends, the micro-benchmarks, then the console's output beside a
+# libvterm screen and the cost of a typed key in the line editor.
 # Fails only when a program fails; a missed target is printed as MISSED.
 #   sh bench/run.sh BUILD_DIR        (BENCH_TMPDIR picks the scratch folder's parent)
 set -eu
 build=${1:-build-bench}
 bin=$(cd "$build/bench" && pwd)
 for program in "$build/pxgconv" "$bin/make_command_file" "$bin/from_chars_pipeline" \
-               "$bin/process_bench" "$bin/converter_bench" "$bin/terminal_bench"; do
+               "$bin/process_bench" "$bin/converter_bench" "$bin/terminal_bench" \
+               "$bin/console_bench"; do
   [ -x "$program" ] || { echo "bench: $program is missing; build $build first" >&2; exit 1; }
 done
 tool=$(cd "$build" && pwd)/pxgconv
@@ -37,5 +39,13 @@ echo "== Terminal redraw"
 "$bin/terminal_bench" redraw
 
 echo
+echo "== Terminal host: scrolling, typing, waiting, pasting"
+"$bin/terminal_bench" host
+
+echo
 echo "== Micro-benchmarks"
 "$bin/converter_bench" --benchmark_counters_tabular=true
+
+echo
+echo "== Console: Output beside libvterm (target: at least as fast), a typed key (target: under 2 us)"
+"$bin/console_bench" --benchmark_counters_tabular=true

@@ -4,6 +4,13 @@
 //     bytes that the terminal host's renderer sends for full 80x25 redraws and for
 //     one-cell changes; a one-cell change may cost no more than a cursor move, an SGR
 //     where the look changes, and the character itself;
+//   terminal_bench host [IDLE_SECONDS]
+//     the terminal host on a pseudo-terminal: 10,000 lines of 79 characters scrolling
+//     through an 80x25 screen, written through Output, as cells and scrolls, and through the
+//     DOS console (bytes sent against the text's, the final screen played through a
+//     terminal model), keys typed one by one and echoed (bytes and CPU per key), a wait
+//     for a key (CPU, and the timer ticks that came), and a bracketed paste of 100 KB in
+//     80-byte lines read by a key-polling loop and by the console's line editor (its time);
 //   terminal_bench startup TOOL FILE SCRATCH [RUNS]
 //     the time of one run of the tool on a copy of FILE, on a pseudo-terminal that answers
 //     the cursor-position query at once, and with no terminal, round by round, /bin/true
@@ -23,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -31,9 +39,22 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include <atomic>
+#include <thread>
+
 #include "bench/bench_files.h"
+#include "console/console.h"
+#include "hardware/machine_map.h"
+#include "hardware/screen_info.h"
+#include "hardware/services.h"
+#include "hardware/video.h"
 #include "platform/host/screen_renderer.h"
+#include "platform/host/terminal_host.h"
 #include "platform/machine/machine.h"
+#include "tests/platform/host_dos_keys.h"
+#include "tests/platform/host_terminal_model.h"
 
 namespace {
 
@@ -581,12 +602,291 @@ int StartupFigures(int argc, char** argv) {
   return 0;
 }
 
+// ---------------------------------------------------------------------------------------
+// The terminal host as a console program drives it
+
+// Collects what the program sends to the terminal, in a thread of its own.
+class Drain {
+ public:
+  explicit Drain(int master) : master_(master), thread_([this] { Run(); }) {}
+  ~Drain() { Finish(); }
+  // Everything sent so far (after a short quiet spell).
+  std::string Take() {
+    Settle();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::move(got_);
+  }
+  void Finish() {
+    if (!thread_.joinable()) return;
+    Settle();
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Settle() {
+    for (size_t last = SIZE_MAX;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (total_ == last) return;
+      last = total_;
+    }
+  }
+  void Run() {
+    char buffer[65536];
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      got_.append(buffer, static_cast<size_t>(n));
+      total_ += static_cast<size_t>(n);
+    }
+  }
+  int master_;
+  std::mutex mutex_;
+  std::string got_;
+  size_t total_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+void TypeOnMaster(int master, const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    pollfd p{master, POLLOUT, 0};
+    poll(&p, 1, 100);
+    const ssize_t n = write(master, bytes.data() + at, bytes.size() - at);
+    if (n > 0) at += static_cast<size_t>(n);
+    else if (n < 0 && errno != EAGAIN && errno != EINTR) Fail("type on the terminal");
+  }
+}
+
+double ThreadCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+
+// Text at a cursor as the console's character output draws it: a cell at a time, the
+// screen scrolled up a row when a line feed passes the bottom.
+struct Writer {
+  int col = 0, row = 0;
+  void NewLine() {
+    col = 0;
+    if (row == kRows - 1) ScrollUp(0, 0, kColumns - 1, kRows - 1, 1);
+    else ++row;
+  }
+  void Put(uint8_t code) {
+    if (code == '\r') {
+      NewLine();
+    } else {
+      PutCells(CellOffset(static_cast<uint8_t>(col), static_cast<uint8_t>(row)), code, 0x07, 1);
+      if (++col == kColumns) NewLine();
+    }
+    SetHardwareCursor(static_cast<uint8_t>(col), static_cast<uint8_t>(row));
+  }
+};
+
+std::string LineOfText(int n) {
+  std::string line = std::to_string(n) + ": ";
+  while (line.size() < 79) line += static_cast<char>('a' + (n + line.size()) % 26);
+  return line;
+}
+
+struct HostRig {
+  Pty pty = OpenPty();
+  Drain drain{pty.master};
+  TerminalHost host;
+  HostRig() {
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.consoleProgram = true;
+    if (!host.Start(options)) Fail("the terminal host did not start");
+    DetectMachine();
+    host.Present();
+    drain.Take();  // the start
+  }
+  ~HostRig() { host.Close(); }
+};
+
+bool FinalScreenIsRight(Machine& machine, const std::string& sent) {
+  TerminalModel terminal(kColumns, kRows);
+  terminal.Play(sent);
+  std::vector<VisibleCell> cells(static_cast<size_t>(kColumns) * kRows);
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) cells[size_t(r) * kColumns + c] = machine.Cell(uint16_t(c), uint16_t(r));
+  const std::vector<ModelCell> want = ExpectedCells(machine.Family(), cells, kColumns, kRows);
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c)
+      if (!(terminal.at(c, r) == want[size_t(r) * kColumns + c])) return false;
+  return true;
+}
+
+void ScrollFigures() {
+  constexpr int kLines = 10000;
+  enum class Path { Output, Cells, DosConsole };
+  struct Way {
+    const char* name;
+    Path path;
+    bool everyLine;
+  };
+  const Way ways[] = {
+      {"through Output (the console's write statements)", Path::Output, false},
+      {"through Output, drawn after every line", Path::Output, true},
+      {"cells and scrolls", Path::Cells, false},
+      {"cells and scrolls, drawn after every line", Path::Cells, true},
+      {"through the DOS console", Path::DosConsole, false},
+  };
+  for (const Way& way : ways) {
+    HostRig rig;
+    if (way.path == Path::Output) {
+      exitProc = nullptr;
+      ConsoleStart();
+    }
+    // The screen starts cleared: the terminal model starts so too.
+    std::string sent = "\x1b[H\x1b[2J";
+    const size_t before = sent.size();
+    Writer w;
+    size_t text = 0;
+    const Clock::time_point start = Clock::now();
+    for (int n = 0; n < kLines; ++n) {
+      const std::string line = LineOfText(n);
+      text += line.size();
+      if (way.path == Path::Output) {
+        WriteText(StandardOutput(), line + "\r\n");  // one write statement per line
+      } else if (way.path == Path::DosConsole) {
+        const std::string bytes = line + "\r\n";
+        WriteConsoleDevice(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      } else {
+        for (char c : line) w.Put(static_cast<uint8_t>(c));
+        w.NewLine();
+        SetHardwareCursor(0, static_cast<uint8_t>(w.row));
+      }
+      if (way.everyLine) rig.host.Present();  // as if each line came after a wait
+    }
+    rig.host.Present();
+    const double seconds = Since(start);
+    sent += rig.drain.Take();
+    const double ratio = double(sent.size() - before) / double(text);
+    std::printf("  %s: %d lines of 79 in %.3f s, %zu bytes sent for %zu of text\n", way.name, kLines, seconds,
+                sent.size() - before, text);
+    Target("bytes sent / text bytes, <= 1.3", ratio, "", ratio <= 1.3);
+    const bool right = FinalScreenIsRight(*rig.host.machine(), sent);
+    std::printf("  final screen on the terminal model: %s\n", right ? "right" : "WRONG");
+  }
+}
+
+void TypedKeyFigures() {
+  HostRig rig;
+  constexpr int kKeys = 400;
+  std::atomic<bool> done{false};
+  std::thread typist([&] {
+    for (int i = 0; i < kKeys && !done; ++i) {
+      TypeOnMaster(rig.pty.master, std::string(1, static_cast<char>('a' + i % 26)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  Writer w;
+  const double cpu = ThreadCpuSeconds();
+  int got = 0;
+  while (got < kKeys) {
+    const int k = PollDosKey();
+    if (k < 0) continue;
+    w.Put(static_cast<uint8_t>(k));
+    ++got;
+  }
+  const double used = ThreadCpuSeconds() - cpu;
+  done = true;
+  typist.join();
+  rig.host.Present();
+  const std::string sent = rig.drain.Take();
+  std::printf("  %d keys typed 3 ms apart and echoed\n", kKeys);
+  Target("bytes sent per typed key", double(sent.size()) / kKeys, "", true);
+  Target("CPU per typed key, us", used / kKeys * 1e6, "us", true);
+}
+
+void IdleFigures(double seconds) {
+  HostRig rig;
+  Machine& m = *rig.host.machine();
+  const FarPtr at = kIbmTimerTicksRef;
+  auto ticks = [&] {
+    return m.ReadWord(at.segment, at.offset) | uint32_t{m.ReadWord(at.segment, static_cast<uint16_t>(at.offset + 2))} << 16;
+  };
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    TypeOnMaster(rig.pty.master, "x");
+  });
+  const uint32_t ticksBefore = ticks();
+  const double cpu = ThreadCpuSeconds();
+  const Clock::time_point start = Clock::now();
+  while (PollDosKey() < 0) {
+  }
+  const double used = ThreadCpuSeconds() - cpu, waited = Since(start);
+  const uint32_t came = ticks() - ticksBefore;
+  typist.join();
+  std::printf("  waited %.2f s for a key: %.1f ms of CPU; %u timer ticks came, %.0f were due\n", waited, used * 1e3,
+              came, waited * 1e6 / kIbmTickMicros);
+  const double perTen = used * 10.0 / waited * 1e3;
+  Target("CPU over 10 s of waiting for a key, <= 50", perTen, "ms", perTen <= 50);
+}
+
+void PasteFigures() {
+  constexpr int kLines = 1280;  // 80 bytes each: 100 KB
+  std::string paste = "\x1b[200~";
+  for (int n = 0; n < kLines; ++n) paste += LineOfText(n) + "\r";
+  paste += "\x1b[201~";
+  for (bool editor : {false, true}) {
+    HostRig rig;
+    if (editor) {
+      exitProc = nullptr;
+      ConsoleStart();
+    }
+    Writer w;
+    int lines = 0;
+    size_t bytes = 0;
+    const Clock::time_point start = Clock::now();
+    std::thread typist([&] { TypeOnMaster(rig.pty.master, paste); });
+    while (lines < kLines) {
+      if (editor) {  // each line through the console's line editor, as a program reads Input
+        Str255 line;
+        ReadLine(StandardInput(), line);
+        bytes += line.size() + 1;
+        ++lines;
+        continue;
+      }
+      const int k = PollDosKey();
+      if (k < 0) continue;
+      w.Put(static_cast<uint8_t>(k));
+      ++bytes;
+      if (k == '\r') ++lines;
+    }
+    const double seconds = Since(start);
+    typist.join();
+    std::printf("  a paste of %zu bytes in %d lines, %zu bytes read %s\n", paste.size(), kLines, bytes,
+                editor ? "as lines through the line editor" : "by a loop that polls keys and echoes them");
+    Target("paste of 100 KB read, < 1", seconds, "s", seconds < 1.0 && bytes == size_t(kLines) * 80);
+  }
+}
+
+int HostFigures(int argc, char** argv) {
+  const double idleSeconds = argc >= 3 ? std::atof(argv[2]) : 10.0;
+  ScrollFigures();
+  TypedKeyFigures();
+  IdleFigures(idleSeconds);
+  PasteFigures();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc >= 2 && std::strcmp(argv[1], "redraw") == 0) return Redraw();
   if (argc >= 2 && std::strcmp(argv[1], "startup") == 0) return StartupFigures(argc, argv);
-  std::fprintf(stderr, "usage: terminal_bench redraw | startup TOOL FILE SCRATCH [RUNS]\n");
+  if (argc >= 2 && std::strcmp(argv[1], "host") == 0) return HostFigures(argc, argv);
+  std::fprintf(stderr, "usage: terminal_bench redraw | host [IDLE_SECONDS] | startup TOOL FILE SCRATCH [RUNS]\n");
   return 2;
 }

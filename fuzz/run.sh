@@ -8,14 +8,14 @@ set -eu
 build=$(cd "${1:-build-fuzz}" && pwd)
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")/.." && pwd)
-targets="reader_fuzz writer_fuzz width_fuzz real48_fuzz run_fuzz"
+targets="reader_fuzz writer_fuzz width_fuzz real48_fuzz run_fuzz key_decoder_fuzz cursor_report_fuzz"
 for t in $targets; do
   [ -x "$build/fuzz/$t" ] || { echo "fuzz: $build/fuzz/$t is missing; build $build first" >&2; exit 1; }
 done
 
 seeds=$build/fuzz-seeds
 rm -rf "$seeds"
-mkdir -p "$seeds/lines" "$seeds/numbers" "$seeds/texts" "$build/fuzz-crashes" "$build/fuzz-logs"
+mkdir -p "$seeds/lines" "$seeds/numbers" "$seeds/texts" "$seeds/keys" "$build/fuzz-crashes" "$build/fuzz-logs"
 n=0
 seed() {  # seed KIND PRINTF-FORMAT: one seed file from printf escapes
   n=$((n + 1))
@@ -53,6 +53,11 @@ seed texts '\211\237\200\101\375\101\011\140\134\176"'
 seed texts '\202\140\202\141\202\142\203\113\203\160\203\224\203\102\201\133\201\223\201\213'
 seed texts '\262\333\312\242\261\243\201'
 seed texts "$(printf '%0128d' 0 | tr 0 a)"
+# Terminal input (the first byte of a key seed picks the size of the reads).
+seed keys '\001\033[A\033OP\033[1;5D\033[15;2~\033[27;5;9~\033[1;5;3~'
+seed keys '\003\033[200~ab\r\033[A\343\201\202\033[201~\033x\033'
+seed keys '\002\033[97;5u\033[57441;2u\033[57441;1:3u\033[?27u\033\033[A\033[[B'
+seed keys '\004\033[5;3R\033[12;80Rx\033[3$\033[5^\033Oa\357\275\261\360\237\230\200'
 if [ -f "$here/examples/pxg_temp.txt" ]; then
   cp "$here/examples/pxg_temp.txt" "$seeds/lines/example"
   # each line of the example alone, too
@@ -64,6 +69,7 @@ kind_of() {
   case $1 in
     real48_fuzz) echo numbers ;;
     width_fuzz) echo texts ;;
+    key_decoder_fuzz | cursor_report_fuzz) echo keys ;;
     *) echo lines ;;
   esac
 }

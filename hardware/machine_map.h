@@ -116,6 +116,10 @@ constexpr uint16_t kPc98TextSegmentA000 = 0xA000;
 constexpr uint16_t kPc98AttrSegmentA000 = 0xA200;
 constexpr uint16_t kPc98TextSegmentE000 = 0xE000;
 constexpr uint16_t kPc98AttrSegmentE000 = 0xE200;
+// The program's buffers that a service reads or fills through DS:DX (the PC-98 key service's
+// 16-byte key and 560-byte record) lie here in the machine's memory.
+constexpr FarPtr kProgramServiceBufferRef{0x1000, 0x0000};
+constexpr uint16_t kProgramServiceBufferBytes = 0x0400;
 // ROM: the search for an IRET starts at F000:0001.
 constexpr uint16_t kRomSegment = 0xF000;
 constexpr uint16_t kRomSearchStart = 0x0001;

@@ -1,6 +1,7 @@
 // pxgconv: rewrites the command file "pxg_temp.txt" of the current directory in its
 // normalised form, on an IBM DOS/V machine that is the terminal, or one in memory when the
 // process has no terminal.
+#include "console/console_device.h"
 #include "converter/conversion_run.h"
 #include "hardware/screen_info.h"
 #include "platform/host/program_host.h"
@@ -9,10 +10,12 @@
 
 namespace {
 
+// The program's start: the machine, then the console, then the run. Every end after
+// ConsoleStart runs ConsoleExit through the exit chain.
 void Pxgconv() {
   StartHost(MachineConfig{});
   DetectMachine();
-  // The console's start belongs here: after the machine is known, before the run.
+  ConsoleStart();
   ConversionRun();
 }
 

@@ -1,6 +1,9 @@
 #include "platform/host/headless_host.h"
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <vector>
 
@@ -19,7 +22,7 @@ bool exitInstalled = false;
 
 HeadlessHost::~HeadlessHost() { Close(); }
 
-void HeadlessHost::Start(const MachineConfig& config, int errorFd) {
+void HeadlessHost::Start(const MachineConfig& config, int errorFd, int keysFd) {
   Close();
   MachineConfig c = config;
   c.realClock = false;
@@ -28,6 +31,12 @@ void HeadlessHost::Start(const MachineConfig& config, int errorFd) {
   machine_->SetObserver(this);
   AttachMachine(machine_.get());
   errorFd_ = errorFd;
+  keysFd_ = keysFd;
+  keysEnded_ = false;
+  emptyPolls_ = 0;
+  emptyRoom_ = machine_->KeyboardRoom();
+  decoder_.Reset();
+  queue_.Clear();
   ended_ = false;
   active = this;
   // An empty chain cannot hold the procedure any more (a new program run).
@@ -57,34 +66,59 @@ void HeadlessHost::ConsoleOutput(const uint8_t* bytes, size_t count) {
   WriteFully(errorFd_, bytes, count);
 }
 
+bool HeadlessHost::ReadKeys(int waitMillis) {
+  struct pollfd p {keysFd_, POLLIN, 0};
+  if (::poll(&p, 1, waitMillis) <= 0) return true;
+  uint8_t buffer[4096];
+  ssize_t n;
+  do n = ::read(keysFd_, buffer, sizeof buffer);
+  while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  std::vector<TerminalKey> keys;
+  decoder_.Feed(buffer, static_cast<size_t>(n), keys);
+  for (const TerminalKey& k : keys) queue_.Add(machine_->Family(), k);
+  return true;
+}
+
+void HeadlessHost::KeyPoll() {
+  if (keysFd_ < 0 || !machine_ || ended_) return;
+  if (queue_.empty() && !keysEnded_) {
+    // A pipe whose writer is slow: a program that keeps asking waits in poll().
+    constexpr unsigned kBusyPolls = 100;
+    keysEnded_ = !ReadKeys(++emptyPolls_ >= kBusyPolls ? 100 : 0);
+    if (keysEnded_) {
+      std::vector<TerminalKey> keys;
+      decoder_.Flush(keys);  // an ESC at the very end is the Escape key
+      for (const TerminalKey& k : keys) queue_.Add(machine_->Family(), k);
+    }
+  }
+  if (!queue_.empty()) {
+    emptyPolls_ = 0;
+    queue_.Deliver(*machine_);
+    return;
+  }
+  // Used up, and nothing typed is still on its way in the machine: the program ends.
+  if (keysEnded_ && machine_->KeyboardRoom() == emptyRoom_ && machine_->PendingKeys() == 0) Halt(0);
+}
+
 std::string ScreenText(const Machine& machine) {
   const int columns = machine.ScreenColumns(), rows = machine.ScreenRows();
-  const bool pc98 = machine.Family() == MachineFamily::Pc98;
+  const MachineFamily family = machine.Family();
+  std::vector<VisibleCell> row(static_cast<size_t>(columns));
+  std::vector<ScreenCell> paired(static_cast<size_t>(columns));
   std::string text;
   for (int r = 0; r < rows; ++r) {
-    std::vector<VisibleCell> row(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) row[c] = machine.Cell(static_cast<uint16_t>(c), static_cast<uint16_t>(r));
+    PairCells(family, row.data(), columns, paired.data());
     std::string line;
     for (int c = 0; c < columns; ++c) {
-      const VisibleCell& cell = row[c];
-      const bool secret = StyleOf(machine.Family(), cell.attr).secret;
-      const uint8_t b = static_cast<uint8_t>(cell.code);
-      const uint8_t next = c + 1 < columns ? static_cast<uint8_t>(row[c + 1].code) : 0;
-      const bool pair = pc98 ? cell.part == 1 && c + 1 < columns && row[c + 1].part == 2
-                             : ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) &&
-                                   ((next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC));
-      if (pair) {
-        const Glyph& g = pc98 ? JisGlyph(cell.code) : ShiftJisGlyph(b, static_cast<uint8_t>(row[c + 1].code));
-        line += secret ? std::string("  ") : std::string(g.text());
-        ++c;
-      } else if (secret || (pc98 && cell.part != 0)) {
-        line += ' ';
-      } else if (pc98 && cell.code >= 0x100) {
-        const Glyph& g = JisGlyph(cell.code);
-        line += g.columns == 1 ? std::string(g.text()) : std::string(" ");
-      } else {
-        line += SingleByteGlyph(b).text();
-      }
+      const ScreenCell& cell = paired[c];
+      const bool secret = StyleOf(family, cell.attr).secret;
+      const bool wide = cell.part == 1;
+      const Glyph& g = CellGlyph(family, cell, wide ? &paired[c + 1] : nullptr);
+      if (secret) line.append(wide ? 2 : 1, ' ');
+      else line += g.text();
+      if (wide) ++c;
     }
     line.erase(line.find_last_not_of(' ') + 1);
     text += line;

@@ -1,10 +1,15 @@
 #pragma once
 // A simulated machine with nobody watching: its screen stays in memory and its clock is
 // virtual, so nothing waits. What still reaches the DOS console after the program's end
-// (the run-time error report) goes to standard error.
+// (the run-time error report) goes to standard error. Keys may come from a descriptor
+// (a console program's standard input), decoded as a terminal's are but without timing:
+// a key is waiting whenever a byte can be read at once, and when the input is used up a
+// poll for a key that finds none ends the program normally (exit code 0).
 #include <memory>
 #include <string>
 
+#include "platform/host/key_decoder.h"
+#include "platform/host/key_map.h"
 #include "platform/machine/machine.h"
 
 class HeadlessHost final : public MachineObserver {
@@ -15,22 +20,32 @@ class HeadlessHost final : public MachineObserver {
   HeadlessHost& operator=(const HeadlessHost&) = delete;
 
   // Builds the machine, attaches it and installs the exit procedure that marks the end.
-  void Start(const MachineConfig& config, int errorFd = 2);
+  // keysFd < 0: no keys but those the program or a test pushes.
+  void Start(const MachineConfig& config, int errorFd = 2, int keysFd = -1);
   void Close();
 
   Machine* machine() { return machine_.get(); }
   bool ended() const { return ended_; }
 
   void ConsoleOutput(const uint8_t* bytes, size_t count) override;
+  void KeyPoll() override;
 
  private:
   static void OnExit();
+  // Reads what can be read now; false at the end of the input.
+  bool ReadKeys(int waitMillis);
 
   std::unique_ptr<Machine> machine_;
   bool ended_ = false;
   int errorFd_ = 2;
+  int keysFd_ = -1;
+  bool keysEnded_ = false;
+  unsigned emptyPolls_ = 0;
+  size_t emptyRoom_ = 0;  // the keyboard's room with nothing typed
+  KeyDecoder decoder_{false};
+  KeyQueue queue_;
 };
 
 // The machine's screen as UTF-8 text: one line per row, trailing blanks cut, secret cells
-// blank, wide characters as one character.
+// blank, wide characters as one character, cells paired as the terminal shows them.
 std::string ScreenText(const Machine& machine);

@@ -1,41 +1,87 @@
 #pragma once
-// Bytes typed on a terminal as the machine's key codes: a plain byte is its own code, a
-// function or cursor key's escape sequence is 0 followed by the key's scan code (F1 is 0,
-// 3Bh), and a character typed in UTF-8 becomes its Shift-JIS bytes. A lone ESC looks like
-// the start of a sequence; the host tells it apart by waiting briefly and then calling Flush.
+// Bytes typed on a terminal as keys. Text is typed as codes (a character in UTF-8 becomes
+// its Shift-JIS bytes); the escape sequences of xterm-like terminals (xterm, VTE, tmux),
+// rxvt and the Linux console become named keys with their Shift, Alt and Ctrl, found in
+// tables. A bracketed paste is text, whatever it holds. On a terminal a lone ESC looks like
+// the start of a sequence: the host waits briefly and then calls Flush. Without a terminal
+// there is no timing, and an ESC not followed by "[" or "O" is the Escape key.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Scan codes of the keys that terminals send as sequences, by modifier.
-struct SequenceKey {
-  char final;       // the sequence's last byte
-  uint8_t number;   // for final '~': the first parameter; else 0
-  uint8_t plain, shift, ctrl, alt;
+// The keys that terminals send as sequences.
+enum class NamedKey : uint8_t {
+  None, Up, Down, Right, Left, Home, End, Insert, Delete, PageUp, PageDown, Begin, BackTab,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+constexpr int kNamedKeyCount = static_cast<int>(NamedKey::F12) + 1;
+
+// Modifiers as the terminals number them (their parameter minus one).
+constexpr uint8_t kModShift = 1;
+constexpr uint8_t kModAlt = 2;
+constexpr uint8_t kModCtrl = 4;
+
+// Modifier keys held, in the IBM shift-state layout (the terminal reports them itself).
+constexpr uint8_t kHeldRightShift = 0x01;
+constexpr uint8_t kHeldLeftShift = 0x02;
+constexpr uint8_t kHeldCtrl = 0x04;
+constexpr uint8_t kHeldAlt = 0x08;
+
+struct TerminalKey {
+  enum class Kind : uint8_t {
+    Code,         // `code` typed; `mods` may hold Alt (ESC before it)
+    Named,        // `key` with `mods`
+    Held,         // the modifier keys now held: `code` in the kHeld layout
+    NoShiftJis,   // a character that Shift-JIS does not have (or broken UTF-8)
+    KeyProtocol,  // the terminal's answer to the key-protocol query: `code` its flags
+  };
+  Kind kind = Kind::Code;
+  uint8_t code = 0;
+  NamedKey key = NamedKey::None;
+  uint8_t mods = 0;
+  bool pasted = false;
+  friend bool operator==(const TerminalKey&, const TerminalKey&) = default;
 };
 
 class KeyDecoder {
  public:
-  // Complete keys are appended to `keys` in the order typed.
-  void Feed(const uint8_t* bytes, size_t count, std::vector<uint8_t>& keys);
-  void Feed(const std::string& bytes, std::vector<uint8_t>& keys) {
+  // timed: ESC and a byte that came with it is Alt and that byte (a terminal); otherwise
+  // an ESC not followed by "[" or "O" is the Escape key.
+  explicit KeyDecoder(bool timed = true) : timed_(timed) {}
+
+  // Complete keys are appended in the order typed.
+  void Feed(const uint8_t* bytes, size_t count, std::vector<TerminalKey>& keys);
+  void Feed(const std::string& bytes, std::vector<TerminalKey>& keys) {
     Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
   }
-  // Nothing more came: a held ESC is the Escape key, a held fragment is typed as it is.
-  void Flush(std::vector<uint8_t>& keys);
+  // Nothing more came: a held ESC is the Escape key, what followed it is typed as it is.
+  void Flush(std::vector<TerminalKey>& keys);
   // A sequence or character is incomplete.
-  bool Holding() const { return !held_.empty(); }
-  void Reset() { held_.clear(); }
+  bool Holding() const { return !held_.empty() || !utf8_.empty(); }
+  bool pasting() const { return pasting_; }
+  void Reset();
 
  private:
-  void Take(uint8_t byte, std::vector<uint8_t>& keys);
-  bool TryEscape(std::vector<uint8_t>& keys);
-  bool TryUtf8(std::vector<uint8_t>& keys);
+  void Take(uint8_t byte, std::vector<TerminalKey>& keys);
+  void TakeText(uint8_t byte, std::vector<TerminalKey>& keys);
+  void TakePasted(uint8_t byte, std::vector<TerminalKey>& keys);
+  // Decodes the held sequence when it is complete; false while it may grow.
+  bool TryHeld(std::vector<TerminalKey>& keys);
+  void EndText(std::vector<TerminalKey>& keys);
 
-  std::string held_;
+  bool timed_;
+  bool pasting_ = false;
+  uint8_t heldMods_ = 0;  // modifier keys held, as the terminal reported them
+  std::string held_;      // an escape sequence so far
+  std::string utf8_;      // a character so far
+  std::string pasteEnd_;  // part of the paste's end marker so far
 };
 
-// The scan code of a complete CSI or SS3 sequence (ESC excluded, e.g. "[15~", "OP",
-// "[1;5D"); 0 when it names no key the machine has.
-uint8_t ScanCodeOfSequence(const std::string& sequence);
+// One escape sequence without its ESC ("[15~", "OP", "[1;5D"). Complete: the sequence
+// ends here; `keys` gets what it means (maybe nothing). Incomplete: more bytes may follow.
+enum class SequenceResult : uint8_t { Complete, Incomplete };
+SequenceResult DecodeSequence(const std::string& sequence, uint8_t& heldMods, std::vector<TerminalKey>& keys);
+
+// ESC "[" row ";" col "R" somewhere in `text`: the place (0-based), and the text without it.
+bool FindCursorReport(std::string& text, int& col, int& row);

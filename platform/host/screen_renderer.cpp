@@ -1,7 +1,10 @@
 #include "platform/host/screen_renderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#include "hardware/shift_jis.h"
 
 #include "platform/host/text_to_utf8.h"
 
@@ -68,9 +71,6 @@ std::string SgrParamsFrom(const TermStyle& from, const TermStyle& to) {
   return p;
 }
 
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
 // CSI n final; a count of one may be left out where the sequence allows it.
 void AppendCsi(std::string& out, int n, char final, bool omitOne) {
   out += "\x1b[";
@@ -131,7 +131,7 @@ ScreenRenderer::ScreenRenderer(MachineFamily family, int columns, int rows, int 
       visibleRows_(std::min(rows_, std::max(termRows, 1))),
       termColumns_(std::max(termColumns, 1)),
       termRows_(std::max(termRows, 1)),
-      shown_(static_cast<size_t>(columns_) * rows_),
+      shown_(static_cast<size_t>(columns_) * rows_, Shown{0x20, 0, kUnknown}),
       wanted_(shown_.size()),
       dirty_(shown_.size()) {
   for (int a = 0; a < 256; ++a) styles_[a] = StyleOf(family, static_cast<uint8_t>(a));
@@ -140,34 +140,47 @@ ScreenRenderer::ScreenRenderer(MachineFamily family, int columns, int rows, int 
   sgr_ = TermStyle{};
 }
 
-void ScreenRenderer::Normalise(const VisibleCell* cells) {
-  for (int r = 0; r < rows_; ++r) {
-    const VisibleCell* in = cells + r * columns_;
-    Shown* w = &wanted_[r * columns_];
-    if (family_ == MachineFamily::Pc98) {
-      for (int c = 0; c < columns_; ++c) {
-        w[c] = {in[c].code, in[c].attr, 0};
-        if (in[c].part == 1 && c + 1 < columns_ && in[c + 1].part == 2) {
-          w[c].part = 1;
-          w[c + 1] = {in[c + 1].code, in[c].attr, 2};  // drawn in the left half's attribute
-          ++c;
-        } else if (in[c].part != 0) {
-          w[c].code = 0x20;  // half of a character whose other half is gone
-        }
-      }
-    } else {
-      // The shadow buffer holds bytes; pairs are found the way DOS/V's display finds them.
-      for (int c = 0; c < columns_; ++c) {
-        const uint8_t b = static_cast<uint8_t>(in[c].code);
-        w[c] = {b, in[c].attr, 0};
-        if (IsLeadByte(b) && c + 1 < columns_ && IsTrailByte(static_cast<uint8_t>(in[c + 1].code))) {
-          w[c].part = 1;
-          w[c + 1] = {static_cast<uint8_t>(in[c + 1].code), in[c].attr, 2};  // in the lead's attribute
-          ++c;
-        }
+void PairCells(MachineFamily family, const VisibleCell* in, int columns, ScreenCell* w) {
+  if (family == MachineFamily::Pc98) {
+    for (int c = 0; c < columns; ++c) {
+      w[c] = {in[c].code, in[c].attr, 0};
+      if (in[c].part == 1 && c + 1 < columns && in[c + 1].part == 2) {
+        w[c].part = 1;
+        w[c + 1] = {in[c + 1].code, in[c].attr, 2};  // drawn in the left half's attribute
+        ++c;
+      } else if (in[c].part != 0) {
+        w[c].code = 0x20;  // half of a character whose other half is gone
       }
     }
+    return;
   }
+  for (int c = 0; c < columns; ++c) {
+    const uint8_t b = static_cast<uint8_t>(in[c].code);
+    w[c] = {b, in[c].attr, 0};
+    if (IsShiftJisLead(b) && c + 1 < columns && IsShiftJisTrail(static_cast<uint8_t>(in[c + 1].code))) {
+      w[c].part = 1;
+      w[c + 1] = {static_cast<uint8_t>(in[c + 1].code), in[c].attr, 2};  // in the lead's attribute
+      ++c;
+    }
+  }
+}
+
+const Glyph& CellGlyph(MachineFamily family, const ScreenCell& cell, const ScreenCell* next) {
+  if (cell.part == 1 && next) {
+    return family == MachineFamily::Pc98
+               ? JisGlyph(cell.code)
+               : ShiftJisGlyph(static_cast<uint8_t>(cell.code), static_cast<uint8_t>(next->code));
+  }
+  if (cell.part != 0) return SingleByteGlyph(0x20);
+  if (family == MachineFamily::Pc98 && cell.code >= 0x100) {
+    const Glyph& g = JisGlyph(cell.code);
+    return g.columns == 1 ? g : SingleByteGlyph(0x20);
+  }
+  return SingleByteGlyph(static_cast<uint8_t>(cell.code));
+}
+
+void ScreenRenderer::Normalise(const VisibleCell* cells) {
+  for (int r = 0; r < rows_; ++r) PairCells(family_, cells + r * columns_, columns_, &wanted_[r * columns_]);
 }
 
 void ScreenRenderer::MarkDirty() {
@@ -207,6 +220,7 @@ void ScreenRenderer::MarkDirty() {
 void ScreenRenderer::Render(const VisibleCell* cells, std::string& out) {
   out_ = &out;
   Normalise(cells);
+  if (scrolls_) SendScrolls(out);
   MarkDirty();
   for (int r = 0; r < visibleRows_; ++r) DrawRow(r);
   out_ = nullptr;
@@ -235,17 +249,8 @@ void ScreenRenderer::DrawCell(int col, int row, const Shown& cell, int width) {
   std::string& out = *out_;
   MoveCursor(col, row, out);
   SetStyle(cell.attr, out);
-  const Glyph* g;
-  if (width == 2) {
-    g = family_ == MachineFamily::Pc98 ? &JisGlyph(cell.code)
-                                       : &ShiftJisGlyph(static_cast<uint8_t>(cell.code),
-                                                        static_cast<uint8_t>(wanted_[row * columns_ + col + 1].code));
-  } else if (family_ == MachineFamily::Pc98 && cell.code >= 0x100) {
-    g = &JisGlyph(cell.code);
-    if (g->columns != 1) g = &SingleByteGlyph(0x20);
-  } else {
-    g = &SingleByteGlyph(static_cast<uint8_t>(cell.code));
-  }
+  const Glyph* g = width == 2 ? &CellGlyph(family_, cell, &wanted_[row * columns_ + col + 1])
+                              : &CellGlyph(family_, cell, nullptr);
   bool sure = true;
   if (styles_[cell.attr].secret) {
     out.append(static_cast<size_t>(width), ' ');
@@ -411,52 +416,141 @@ void ScreenRenderer::Forget(int col, int row) {
   if (part == 2) Forget(col - 1, row);
 }
 
-bool ScreenRenderer::PassesRaw(uint8_t byte) {
-  return (byte >= 0x20 && byte <= 0x7E) || byte == 0x08 || byte == 0x0D || byte == 0x0A || byte == 0x07;
+// The terminal's line feed: down a row, or at its last row a scroll of the whole terminal.
+// False when the machine's console would do something else (its rows end earlier).
+bool ScreenRenderer::LineFeed() {
+  if (cursorRow_ < std::min(rows_, termRows_) - 1) {
+    ++cursorRow_;
+    return true;
+  }
+  if (cursorRow_ != termRows_ - 1 || rows_ != termRows_) return false;
+  if (rows_ > 1) std::memmove(shown_.data(), shown_.data() + columns_, sizeof(Shown) * columns_ * (rows_ - 1));
+  for (int c = 0; c < columns_; ++c) shown(c, rows_ - 1).part = kUnknown;  // the terminal's fill
+  return true;
 }
 
-void ScreenRenderer::NoteRawOutput(const uint8_t* bytes, size_t count) {
-  auto lineFeed = [&] {
-    if (cursorRow_ < termRows_ - 1) {
-      ++cursorRow_;
-      return;
-    }
-    // The terminal scrolls: its rows move up and a blank row comes in at the bottom.
-    if (rows_ > 1) std::memmove(shown_.data(), shown_.data() + columns_, sizeof(Shown) * columns_ * (rows_ - 1));
-    for (int r = std::min(rows_, termRows_) - 1; r < rows_; ++r)
-      for (int c = 0; c < columns_; ++c) shown(c, r).part = kUnknown;
-  };
-  for (size_t i = 0; i < count; ++i) {
+size_t ScreenRenderer::PassRaw(const uint8_t* bytes, size_t count, std::string& out) {
+  if (!cursorKnown_) return 0;
+  size_t i = 0;
+  for (; i < count; ++i) {
     const uint8_t b = bytes[i];
-    if (b == 0x07) continue;
-    if (!cursorKnown_) {
-      if (b >= 0x20 && b <= 0x7E) ForgetShown();
-      continue;
-    }
     if (b >= 0x20 && b <= 0x7E) {
+      // The machine wraps at its last column; the terminal must wrap at the same place.
+      if (cursorCol_ >= columns_ || cursorRow_ >= rows_ || (cursorCol_ == columns_ - 1 && columns_ != termColumns_)) break;
       if (pendingWrap_) {
-        pendingWrap_ = false;
+        const int col = cursorCol_, row = cursorRow_;
         cursorCol_ = 0;
-        lineFeed();
+        if (!LineFeed()) {
+          cursorCol_ = col;
+          cursorRow_ = row;
+          break;
+        }
+        pendingWrap_ = false;
       }
-      if (cursorCol_ < columns_ && cursorRow_ < rows_) {
-        Forget(cursorCol_, cursorRow_);
-        shown(cursorCol_, cursorRow_) = {b, sgrAttr_, 0};
-      }
+      Forget(cursorCol_, cursorRow_);
+      shown(cursorCol_, cursorRow_) = {b, sgrAttr_, 0};
       if (cursorCol_ == termColumns_ - 1) pendingWrap_ = true;
       else ++cursorCol_;
     } else if (b == 0x08) {
-      if (pendingWrap_) cursorKnown_ = false;  // terminals differ here
-      else if (cursorCol_ > 0) --cursorCol_;
+      if (pendingWrap_) break;  // terminals differ here
+      if (cursorCol_ > 0) --cursorCol_;
     } else if (b == 0x0D) {
       pendingWrap_ = false;
       cursorCol_ = 0;
     } else if (b == 0x0A) {
+      if (!LineFeed()) break;
       pendingWrap_ = false;  // with output processing off a line feed keeps the column
-      lineFeed();
     } else {
-      cursorKnown_ = false;
+      break;
     }
+    out += static_cast<char>(b);
+  }
+  return i;
+}
+
+void ScreenRenderer::ForgetStyle() {
+  sgr_ = TermStyle{};
+  sgrAttr_ = DefaultAttr();
+}
+
+uint64_t ScreenRenderer::RowHash(const Shown* row) const {
+  uint64_t h = 1469598103934665603ull;
+  for (int c = 0; c < visibleColumns_; ++c) {
+    const Shown& s = row[c];
+    if (s.part == kUnknown) return 0;  // matches nothing
+    h = (h ^ (uint64_t{s.code} | uint64_t{s.attr} << 16 | uint64_t{s.part} << 24)) * 1099511628211ull;
+  }
+  return h | 1;
+}
+
+// Rows that moved up or down together are moved on the terminal by a scroll of their
+// region, when that saves more than the scroll costs.
+void ScreenRenderer::SendScrolls(std::string& out) {
+  const int n = visibleRows_;
+  if (n < 3) return;
+  std::vector<uint64_t> was(n), want(n), ink(n);
+  for (int r = 0; r < n; ++r) {
+    was[r] = RowHash(&shown_[r * columns_]);
+    want[r] = RowHash(&wanted_[r * columns_]);
+    for (int c = 0; c < visibleColumns_; ++c) ink[r] += wanted_[r * columns_ + c].code != 0x20;
+  }
+  int bestShift = 0;
+  uint64_t bestGain = 0;
+  for (int k = -(n - 2); k <= n - 2; ++k) {
+    if (k == 0) continue;
+    uint64_t gain = 0;
+    for (int r = std::max(0, -k); r < n && r + k < n; ++r)
+      if (want[r] != was[r] && want[r] == was[r + k] && was[r + k] != 0) gain += ink[r] + 1;
+    if (gain > bestGain) {
+      bestGain = gain;
+      bestShift = k;
+    }
+  }
+  constexpr uint64_t kScrollCost = 24;  // about the bytes of the region, the move and its reset
+  if (bestShift == 0 || bestGain <= kScrollCost) return;
+  int top = n, bottom = -1;
+  for (int r = std::max(0, -bestShift); r < n && r + bestShift < n; ++r) {
+    if (want[r] != was[r + bestShift] || was[r + bestShift] == 0) continue;
+    top = std::min(top, std::min(r, r + bestShift));
+    bottom = std::max(bottom, std::max(r, r + bestShift));
+  }
+  // Blank rows at the edge that the scroll opens stay blank: the region may take them in,
+  // and the whole screen needs no region.
+  const std::vector<Shown> blankRow(static_cast<size_t>(columns_), Shown{0x20, DefaultAttr(), 0});
+  const uint64_t blank = RowHash(blankRow.data());
+  if (bestShift > 0)
+    while (bottom + 1 < n && want[bottom + 1] == blank && was[bottom + 1] == blank) ++bottom;
+  else
+    while (top > 0 && want[top - 1] == blank && was[top - 1] == blank) --top;
+  ScrollRegion(top, bottom, bestShift, out);
+}
+
+// Rows top..bottom move up by `lines` (down when negative); the terminal fills the rows it
+// opens with blanks in its own style.
+void ScreenRenderer::ScrollRegion(int top, int bottom, int lines, std::string& out) {
+  ResetStyle(out);
+  const bool whole = top == 0 && bottom == termRows_ - 1;
+  if (!whole) {
+    out += "[";
+    AppendNumber(out, top + 1);
+    out += ';';
+    AppendNumber(out, bottom + 1);
+    out += 'r';
+    cursorKnown_ = false;
+  }
+  const int count = std::abs(lines);
+  MoveCursor(0, lines > 0 ? bottom : top, out);
+  for (int i = 0; i < count; ++i) out += lines > 0 ? "\n" : "\x1bM";
+  if (!whole) {
+    out += "\x1b[r";  // the whole screen again; the cursor goes home
+    AssumeCursor(0, 0);
+  }
+  const Shown blank{0x20, sgrAttr_, 0};
+  std::vector<Shown> moved(shown_.begin() + top * columns_, shown_.begin() + (bottom + 1) * columns_);
+  for (int r = top; r <= bottom; ++r) {
+    const int from = r + lines;
+    for (int c = 0; c < columns_; ++c)
+      shown(c, r) = from >= top && from <= bottom ? moved[(from - top) * columns_ + c] : blank;
   }
 }
 

@@ -9,7 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/text_to_utf8.h"
 #include "platform/machine/machine.h"
+
+// A cell as the display pairs it: the renderer and the screen as text read cells alike.
+struct ScreenCell {
+  uint16_t code = 0x20;
+  uint8_t attr = 0;
+  uint8_t part = 0;  // 0 single, 1 left half of a wide character, 2 right half
+  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+};
+
+// One row of the machine's cells as the display shows them. IBM: the shadow buffer holds
+// bytes, and a lead byte whose next cell holds a trail byte is one character (DOS/V's
+// display pairs them from the left); PC-98: a left half with its right half is one, a half
+// without its partner is blank. The right half takes the left half's attribute.
+void PairCells(MachineFamily family, const VisibleCell* in, int columns, ScreenCell* out);
+// The glyph of a paired cell: a wide character (part 1, with its right half `next`), or a
+// single cell (a PC-98 JIS code without a one-cell form is a blank).
+const Glyph& CellGlyph(MachineFamily family, const ScreenCell& cell, const ScreenCell* next);
 
 // A cell's looks as SGR can give them.
 struct TermStyle {
@@ -62,10 +80,14 @@ class ScreenRenderer {
   // Back to the terminal's own style, if the renderer had left it.
   void ResetStyle(std::string& out);
 
-  // Console bytes that went to the terminal as they were: printable ASCII, BS, CR, LF and
-  // BEL. Keeps the picture of the terminal and its cursor true.
-  static bool PassesRaw(uint8_t byte);
-  void NoteRawOutput(const uint8_t* bytes, size_t count);
+  // Console bytes that may go to the terminal as they are: printable ASCII, BS, CR and LF,
+  // from the front of `bytes` for as long as the terminal moves as the machine's console
+  // does. Appends them and keeps the picture of the terminal true; returns how many.
+  size_t PassRaw(const uint8_t* bytes, size_t count, std::string& out);
+  // The terminal's style was reset behind the renderer's back.
+  void ForgetStyle();
+  // A full-width block of rows that moved is sent as a terminal scroll (on by default).
+  void AllowScrolls(bool allow) { scrolls_ = allow; }
 
   bool cursorKnown() const { return cursorKnown_; }
   int cursorCol() const { return cursorCol_; }
@@ -73,14 +95,16 @@ class ScreenRenderer {
   bool styleIsTerminalOwn() const { return sgr_ == TermStyle{}; }
 
  private:
-  struct Shown {
-    uint16_t code = 0x20;
-    uint8_t attr = 0;
-    uint8_t part = kUnknown;  // 0 single, 1 left half, 2 right half, kUnknown
-  };
+  using Shown = ScreenCell;  // part kUnknown: the terminal's cell is not known
   static constexpr uint8_t kUnknown = 0xFF;
 
   void Normalise(const VisibleCell* cells);
+  void SendScrolls(std::string& out);
+  void ScrollRegion(int top, int bottom, int lines, std::string& out);
+  uint64_t RowHash(const Shown* row) const;
+  bool LineFeed();
+  // The attribute whose style is the terminal's own.
+  uint8_t DefaultAttr() const { return family_ == MachineFamily::Pc98 ? 0xE1 : 0x07; }
   void MarkDirty();
   void DrawRow(int row);
   void DrawCell(int col, int row, const Shown& cell, int width);
@@ -101,6 +125,7 @@ class ScreenRenderer {
   std::vector<uint8_t> dirty_;
   std::string* out_ = nullptr;
 
+  bool scrolls_ = true;
   bool cursorKnown_ = false;
   bool pendingWrap_ = false;  // the last column was written: the next character wraps
   int cursorCol_ = 0, cursorRow_ = 0;

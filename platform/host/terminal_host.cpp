@@ -1,5 +1,4 @@
 #include "platform/host/terminal_host.h"
-#include "platform/host/write_fully.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -7,49 +6,36 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <climits>
+#include <csignal>
+
+#include "platform/host/write_fully.h"
 
 namespace {
 
 constexpr int kEscapeWaitMillis = 25;  // a lone ESC: nothing more within this time
-constexpr unsigned kBusyPolls = 100;   // empty key polls in a row before polls may wait
-constexpr int kIdleWaitMillis = 10;    // then each poll waits this long for a key
+constexpr unsigned kBusyPolls = 100;   // empty key polls in a row before the host waits in poll()
+constexpr unsigned kBusyOpens = 50;    // the same for a timed wait's loop
+constexpr int kLongestIdleMillis = 1000;
+constexpr auto kFrame = std::chrono::milliseconds(33);         // continuous output: 30 frames a second
+// The kitty keyboard protocol: disambiguate (1), event types (2), every key as a sequence
+// (8) and the text of a key (16); then the question whether the terminal took them.
+constexpr const char* kAskKeyProtocol = "\x1b[>27u\x1b[?u";
+constexpr uint8_t kProtocolEventTypes = 2;
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
-// ESC "[" row ";" col "R" somewhere in `text`: the place, and the text without it.
-bool FindCursorReport(std::string& text, int& col, int& row) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\x1b' || i + 1 >= text.size() || text[i + 1] != '[') continue;
-    size_t j = i + 2;
-    int values[2] = {0, 0};
-    int index = 0;
-    bool digits = false;
-    for (; j < text.size(); ++j) {
-      const char c = text[j];
-      if (c >= '0' && c <= '9') {
-        values[index] = std::min(values[index] * 10 + (c - '0'), 100000);
-        digits = true;
-      } else if (c == ';' && index == 0 && digits) {
-        index = 1;
-        digits = false;
-      } else {
-        break;
-      }
-    }
-    if (j < text.size() && text[j] == 'R' && index == 1 && digits) {
-      row = std::max(values[0], 1) - 1;
-      col = std::max(values[1], 1) - 1;
-      text.erase(i, j + 1 - i);
-      return true;
-    }
-  }
-  return false;
+bool TerminalSize(int fd, int& columns, int& rows) {
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  columns = size.ws_col;
+  rows = size.ws_row;
+  return true;
 }
 
 }  // namespace
+
+// --- the host -----------------------------------------------------------------------------
 
 TerminalHost::~TerminalHost() { Close(); }
 
@@ -57,21 +43,20 @@ bool TerminalHost::Start(const Options& options) {
   Close();
   if (!restore_.Take(options.inFd, options.outFd)) return false;
   restore_.EnterRawMode();
+  restore_.SetFinalFlush([](void* host) { static_cast<TerminalHost*>(host)->Present(); }, this);
+  options_ = options;
 
-  int termColumns = 80, termRows = 25;
-  struct winsize size {};
-  if (::ioctl(options.outFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    termColumns = size.ws_col;
-    termRows = size.ws_row;
-  }
+  termColumns_ = 80;
+  termRows_ = 25;
+  if (!TerminalSize(options.outFd, termColumns_, termRows_)) TerminalSize(options.inFd, termColumns_, termRows_);
 
   MachineConfig config = options.config;
   config.realClock = true;
   config.keepLogs = false;
   config.consoleMarksDamage = false;  // the console's bytes reach the terminal themselves
   if (config.family != MachineFamily::Pc98) {
-    config.columns = static_cast<uint8_t>(std::clamp(termColumns, 1, 255));
-    config.rows = static_cast<uint8_t>(std::clamp(termRows, 1, 255));
+    config.columns = static_cast<uint8_t>(std::clamp(termColumns_, 1, 255));
+    config.rows = static_cast<uint8_t>(std::clamp(termRows_, 1, 255));
   }
   const int machineColumns = config.family == MachineFamily::Pc98 ? kPc98Columns : config.columns;
   const int machineRows = config.family == MachineFamily::Pc98 ? kPc98ScreenRows : config.rows;
@@ -82,14 +67,17 @@ bool TerminalHost::Start(const Options& options) {
     Write("\x1b[?1049h\x1b[H\x1b[2J");
     restore_.NoteAlternateScreen(true);
     cursorAnswered_ = true;
+  } else if (options.consoleProgram) {
+    Write("\x1b[H\x1b[2J");
+    cursorAnswered_ = true;
   } else {
     cursorAnswered_ = QueryCursor(options.answerMillis, col, row);
     // Without an answer the cursor is taken to be where a shell leaves it after a command
     // line, and is not moved unless the program moves it.
-    if (!cursorAnswered_) row = termRows - 1;
+    if (!cursorAnswered_) row = termRows_ - 1;
   }
-  col = std::min(col, termColumns - 1);
-  row = std::min(row, termRows - 1);
+  col = std::min(col, termColumns_ - 1);
+  row = std::min(row, termRows_ - 1);
   config.cursorCol = static_cast<uint8_t>(std::min(col, machineColumns - 1));
   config.cursorRow = static_cast<uint8_t>(std::min(row, machineRows - 1));
 
@@ -97,23 +85,28 @@ bool TerminalHost::Start(const Options& options) {
   machine_->SetObserver(this);
   AttachMachine(machine_.get());
   renderer_ = std::make_unique<ScreenRenderer>(config.family, machine_->ScreenColumns(), machine_->ScreenRows(),
-                                               termColumns, termRows);
+                                               termColumns_, termRows_);
   fetchAll_ = true;
   FetchCells();
   renderer_->AssumeShown(cells_.data());  // only what the machine changes from now on is drawn
   renderer_->AssumeCursor(col, row);
-  startCursor_ = machine_->Cursor();
+  startCursor_ = consoleFrom_ = machine_->Cursor();
   cursorHidden_ = false;
   cursorStyle_ = 0;
   shapeChanged_ = false;
-  emptyPolls_ = 0;
+  changed_ = false;
+  pending_.clear();
+  lastPresent_ = Clock::now();
+  emptyPolls_ = openedInARow_ = 0;
+  readingKeys_ = modifiersReported_ = shiftShown_ = false;
   decoder_.Reset();
+  queue_.Clear();
   return true;
 }
 
 void TerminalHost::Stop() {
   if (!running()) return;
-  Flush({});
+  Present();
   restore_.Restore();
 }
 
@@ -145,19 +138,19 @@ void TerminalHost::FetchCells() {
   }
 }
 
-void TerminalHost::Flush(std::string out) {
+void TerminalHost::Present() {
   if (!running() || !machine_) return;
   if (fetchAll_ || machine_->HasDamage()) {
     FetchCells();
-    renderer_->Render(cells_.data(), out);
+    renderer_->Render(cells_.data(), pending_);
   }
   // The terminal cursor follows the hardware cursor even while hidden, so that the
   // console's bytes land where the machine puts them.
   const MachineCursor cursor = machine_->Cursor();
-  renderer_->MoveCursor(cursor.col, cursor.row, out);
+  renderer_->MoveCursor(cursor.col, cursor.row, pending_);
   const bool hide = !cursor.visible;
   if (hide != cursorHidden_) {
-    out += hide ? "\x1b[?25l" : "\x1b[?25h";
+    pending_ += hide ? "\x1b[?25l" : "\x1b[?25h";
     cursorHidden_ = hide;
     restore_.NoteCursorHidden(hide);
   }
@@ -167,72 +160,177 @@ void TerminalHost::Flush(std::string out) {
     shapeChanged_ = shapeChanged_ || !SameCursorShape(machine_->Family(), cursor, startCursor_);
     const int style = shapeChanged_ ? CursorStyleCode(machine_->Family(), cursor) : 0;
     if (style != cursorStyle_) {
-      out += "\x1b[";
-      AppendNumber(out, style);
-      out += " q";
+      pending_ += "\x1b[";
+      AppendNumber(pending_, style);
+      pending_ += " q";
       cursorStyle_ = style;
       restore_.NoteCursorShaped(style != 0);
     }
   }
   restore_.NoteStyleChanged(!renderer_->styleIsTerminalOwn());
-  if (!out.empty()) {
-    emptyPolls_ = 0;
-    Write(out);
+  if (!pending_.empty()) {
+    Write(pending_);
+    pending_.clear();
   }
+  changed_ = false;
+  lastPresent_ = Clock::now();
 }
 
-void TerminalHost::ScreenChanged() { Flush({}); }
+// Continuous output is shown once a frame.
+void TerminalHost::Changed() {
+  HandleEvents();
+  changed_ = true;
+  emptyPolls_ = 0;
+  openedInARow_ = 0;
+  if (Clock::now() - lastPresent_ >= kFrame) Present();
+}
 
-void TerminalHost::CursorChanged() { Flush({}); }
+void TerminalHost::ScreenChanged() { Changed(); }
+
+void TerminalHost::CursorChanged() {
+  if (machine_) consoleFrom_ = machine_->Cursor();
+  Changed();
+}
 
 void TerminalHost::ConsoleOutput(const uint8_t* bytes, size_t count) {
   if (!machine_) return;
   if (!running()) {  // after the end (the run-time error report): the terminal as it was
-    Write(reinterpret_cast<const char*>(bytes), count);
+    WriteFully(restore_.outFd(), bytes, count);
     return;
   }
-  // The machine has taken the bytes already; the terminal cursor still stands where they
-  // began. What a terminal cannot take as it is (escape sequences, Shift-JIS) is drawn
-  // from the machine's cells instead.
+  // The machine has taken the bytes already. Plain text goes to the terminal as it is,
+  // from where the write began; what a terminal cannot take as it is (escape sequences,
+  // Shift-JIS) is drawn from the machine's cells instead.
   std::string raw;
-  for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] == 0x07) continue;  // rung by Bell
-    if (!ScreenRenderer::PassesRaw(bytes[i])) break;
-    raw += static_cast<char>(bytes[i]);
+  for (size_t i = 0; i < count; ++i)
+    if (bytes[i] != 0x07) raw += static_cast<char>(bytes[i]);  // rung by Bell
+  if (consoleFrom_.col < termColumns_ && consoleFrom_.row < termRows_) {
+    renderer_->MoveCursor(consoleFrom_.col, consoleFrom_.row, pending_);
+    renderer_->PassRaw(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), pending_);
   }
-  renderer_->NoteRawOutput(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
   fetchAll_ = true;  // the console draws without marking damage
-  Flush(std::move(raw));
+  consoleFrom_ = machine_->Cursor();
+  Changed();
+  if (bellRung_) {
+    bellRung_ = false;
+    Present();
+  }
 }
 
 void TerminalHost::ToneChanged(bool on, uint32_t) {
-  if (on && running()) Write("\a");
+  if (!on || !running()) return;
+  pending_ += '\a';
+  Present();
 }
 
+// BEL reaches the DOS console inside a write: rung when the write has been taken.
 void TerminalHost::Bell() {
-  if (running()) Write("\a");
+  if (!running()) return;
+  pending_ += '\a';
+  bellRung_ = true;
+}
+
+void TerminalHost::HandleEvents() {
+  if (!restore_.HasEvents()) return;
+  const TerminalRestore::Events e = restore_.TakeEvents();
+  if (e.stoppedMicros != 0) machine_->SkipClock(e.stoppedMicros);
+  if (e.resized) {
+    TerminalSize(options_.outFd, termColumns_, termRows_) || TerminalSize(options_.inFd, termColumns_, termRows_);
+    renderer_ = std::make_unique<ScreenRenderer>(machine_->Family(), machine_->ScreenColumns(),
+                                                 machine_->ScreenRows(), termColumns_, termRows_);
+  }
+  if (e.resized || e.resumed) Redraw(e.resumed);
+}
+
+// After a resize or a return from a stop: the screen drawn again, all of it where the
+// program owns the screen, and the terminal's modes as the program had them.
+void TerminalHost::Redraw(bool resumed) {
+  const bool ownScreen = options_.picture || options_.consoleProgram;
+  if (resumed) {
+    // The terminal was given back: its style, cursor and key protocol are its own again.
+    if (options_.picture) {
+      pending_ += "\x1b[?1049h";
+      restore_.NoteAlternateScreen(true);
+    }
+    if (readingKeys_ && options_.consoleProgram) {
+      pending_ += kAskKeyProtocol;
+      restore_.NoteKeyProtocol(true);
+    }
+    cursorHidden_ = false;
+    cursorStyle_ = 0;
+    renderer_->ForgetStyle();
+  }
+  if (ownScreen) {
+    pending_ += "\x1b[0m\x1b[H\x1b[2J";
+    renderer_->ForgetStyle();
+    FetchCells();
+    fetchAll_ = true;
+    renderer_->ForgetShown();
+  }
+  renderer_->ForgetCursor();
+  Present();
 }
 
 void TerminalHost::KeyPoll() {
   if (!running() || !machine_) return;
-  ReadInput(emptyPolls_ >= kBusyPolls ? kIdleWaitMillis : 0);
-  if (machine_->PendingKeys() != 0) emptyPolls_ = 0;
-  else if (emptyPolls_ < UINT_MAX) ++emptyPolls_;
+  HandleEvents();
+  if (!readingKeys_) {
+    readingKeys_ = true;
+    if (options_.consoleProgram) {
+      pending_ += kAskKeyProtocol;
+      restore_.NoteKeyProtocol(true);
+    }
+  }
+  ReleaseShift();
+  if (queue_.empty()) ReadInput(0);
+  if (!queue_.empty()) {
+    queue_.Deliver(*machine_);
+    emptyPolls_ = 0;
+    return;
+  }
+  // None waiting: the program waits for a key once it asks twice with nothing between.
+  if (emptyPolls_ < UINT_MAX) ++emptyPolls_;
+  if (emptyPolls_ >= 2 && (changed_ || !pending_.empty())) Present();
+  if (emptyPolls_ >= kBusyPolls) Idle(kLongestIdleMillis);
+}
+
+// A timed wait loops on opening the interrupts until its ticks have come.
+void TerminalHost::InterruptsOpened() {
+  if (!running() || !machine_) return;
+  if (openedInARow_ < UINT_MAX) ++openedInARow_;
+  if (openedInARow_ < 2) return;
+  HandleEvents();
+  if (changed_ || !pending_.empty()) Present();
+  if (openedInARow_ >= kBusyOpens) Idle(kLongestIdleMillis);
+}
+
+void TerminalHost::Idle(int maxMillis) {
+  int timeout = maxMillis;
+  const uint64_t next = machine_->NextTimerEventMicros(), now = machine_->NowMicros();
+  if (next != UINT64_MAX) timeout = static_cast<int>(std::min<uint64_t>(timeout, next > now ? (next - now + 999) / 1000 : 0));
+  if (shiftShown_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(shiftRelease_ - Clock::now()).count() + 1;
+    timeout = std::clamp(static_cast<int>(left), 0, timeout);
+  }
+  ReadInput(timeout);
+  HandleEvents();  // a signal ended the wait: a stopped time is skipped before the next tick
+  ReleaseShift();
+  queue_.Deliver(*machine_);
 }
 
 void TerminalHost::ReadInput(int waitMillis) {
-  keys_.clear();
+  std::vector<TerminalKey> keys;
   if (!typedEarly_.empty()) {
-    decoder_.Feed(typedEarly_, keys_);
+    decoder_.Feed(typedEarly_, keys);
     typedEarly_.clear();
   }
   auto readSome = [&](int millis) {
     struct pollfd p {restore_.inFd(), POLLIN, 0};
     if (::poll(&p, 1, millis) <= 0) return false;
-    uint8_t buffer[256];
+    uint8_t buffer[4096];
     const ssize_t n = ::read(restore_.inFd(), buffer, sizeof buffer);
     if (n > 0) {
-      decoder_.Feed(buffer, static_cast<size_t>(n), keys_);
+      decoder_.Feed(buffer, static_cast<size_t>(n), keys);
       return true;
     }
     if ((n == 0 || errno == EIO) && (p.revents & (POLLHUP | POLLERR))) {
@@ -244,20 +342,60 @@ void TerminalHost::ReadInput(int waitMillis) {
     while (readSome(0)) {
     }
   while (decoder_.Holding()) {
-    if (!readSome(kEscapeWaitMillis)) decoder_.Flush(keys_);
+    if (!readSome(kEscapeWaitMillis)) decoder_.Flush(keys);
     else
       while (readSome(0)) {
       }
   }
-  for (uint8_t k : keys_) machine_->PushKey(k);
+  TakeKeys(keys);
+}
+
+void TerminalHost::TakeKeys(const std::vector<TerminalKey>& keys) {
+  bool bell = false;
+  for (const TerminalKey& k : keys) {
+    switch (k.kind) {
+      case TerminalKey::Kind::Code:
+        queue_.Add(machine_->Family(), k);
+        break;
+      case TerminalKey::Kind::Named:
+        // Without the terminal's own report, a key sent with Shift holds Shift down a while.
+        if ((k.mods & kModShift) && !modifiersReported_) {
+          if (!shiftShown_) queue_.AddShift(kHeldLeftShift);
+          shiftShown_ = true;
+          shiftRelease_ = Clock::now() + std::chrono::milliseconds(options_.shiftHoldMillis);
+        }
+        queue_.Add(machine_->Family(), k);
+        break;
+      case TerminalKey::Kind::Held:
+        modifiersReported_ = true;
+        queue_.AddShift(k.code);
+        break;
+      case TerminalKey::Kind::NoShiftJis:
+        bell = true;
+        break;
+      case TerminalKey::Kind::KeyProtocol:
+        if (k.code & kProtocolEventTypes) modifiersReported_ = true;
+        break;
+    }
+  }
+  if (bell) {
+    pending_ += '\a';
+    Present();
+  }
+}
+
+void TerminalHost::ReleaseShift() {
+  if (!shiftShown_ || Clock::now() < shiftRelease_) return;
+  shiftShown_ = false;
+  queue_.AddShift(0);
 }
 
 bool TerminalHost::QueryCursor(int millis, int& col, int& row) {
   Write("\x1b[6n");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(millis);
   std::string got;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() < 0) break;
     struct pollfd p {restore_.inFd(), POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) break;
@@ -274,6 +412,4 @@ bool TerminalHost::QueryCursor(int millis, int& col, int& row) {
   return false;
 }
 
-void TerminalHost::Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
-
-void TerminalHost::Write(const char* bytes, size_t count) { WriteFully(restore_.outFd(), bytes, count); }
+void TerminalHost::Write(const std::string& bytes) { WriteFully(restore_.outFd(), bytes.data(), bytes.size()); }

@@ -3,13 +3,17 @@
 // and cursor; the cells it shows are drawn in place as UTF-8 with the fewest escape
 // sequences; its hardware cursor is the terminal cursor (place, visibility, shape); its
 // beeps ring the terminal bell (a 1760 Hz tone of 80 ms has no terminal form: one BEL per
-// tone). Keys are read in raw mode when the program polls. The DOS console's bytes go to
-// the terminal as they are. The terminal is given back as found at every end.
+// tone). What changed is sent at fixed points only: the program waits for a key with none
+// waiting, waits for time, rings, ends, or a frame of continuous output has passed. Keys
+// are read in raw mode and typed on the machine's keyboard, waiting in the host until the
+// keyboard has room. The terminal is given back as found at every end.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/key_decoder.h"
+#include "platform/host/key_map.h"
 #include "platform/host/screen_renderer.h"
 #include "platform/host/terminal_restore.h"
 #include "platform/machine/machine.h"
@@ -18,13 +22,19 @@ class TerminalHost final : public MachineObserver {
  public:
   struct Options {
     // Family and layout; an IBM machine takes the terminal's size, and the terminal's
-    // cursor unless `picture` is set.
+    // cursor unless the screen is cleared.
     MachineConfig config;
     // A picture program: the alternate screen, cleared, given back at the end.
     bool picture = false;
+    // A console program: the screen cleared, the cursor at the top left; the key protocol
+    // that reports Shift is asked for once the program reads keys.
+    bool consoleProgram = false;
     int inFd = 0;
     int outFd = 1;
     int answerMillis = 100;  // how long the terminal may take to report its cursor
+    // Without the terminal's own report of the modifier keys, a key sent with Shift holds
+    // the machine's Shift down until this long after the last such key.
+    int shiftHoldMillis = 500;
   };
 
   TerminalHost() = default;
@@ -35,15 +45,21 @@ class TerminalHost final : public MachineObserver {
   // Takes the terminal, builds the machine and attaches it. False, with nothing changed,
   // when inFd is not a terminal.
   bool Start(const Options& options);
-  // Gives the terminal back now (also done by the exit chain, a signal, or the end).
+  // Sends what changed, then gives the terminal back (also done by the exit chain, a
+  // signal, or the end).
   void Stop();
   // Detaches the machine and drops it.
   void Close();
+  // Sends what changed now.
+  void Present();
 
   Machine* machine() { return machine_.get(); }
   bool running() const { return restore_.active(); }
   // The cursor place the terminal reported at the start; false when it did not answer.
   bool cursorAnswered() const { return cursorAnswered_; }
+  // The terminal reports the modifier keys itself (the key protocol answered).
+  bool modifiersReported() const { return modifiersReported_; }
+  size_t keysWaiting() const { return queue_.size(); }
 
   void ScreenChanged() override;
   void ConsoleOutput(const uint8_t* bytes, size_t count) override;
@@ -51,28 +67,51 @@ class TerminalHost final : public MachineObserver {
   void ToneChanged(bool on, uint32_t hz) override;
   void Bell() override;
   void KeyPoll() override;
+  void InterruptsOpened() override;
 
  private:
-  void Flush(std::string out);
+  using Clock = std::chrono::steady_clock;
+
+  void Changed();
+  void HandleEvents();
+  void Redraw(bool clear);
   void FetchCells();
+  // Reads what the terminal sent, waiting up to waitMillis for the first byte.
   void ReadInput(int waitMillis);
+  void TakeKeys(const std::vector<TerminalKey>& keys);
+  void ReleaseShift();
+  // Waits in poll() until a key comes, a timer interrupt falls due or the Shift emulation
+  // lets go; at most maxMillis.
+  void Idle(int maxMillis);
   bool QueryCursor(int millis, int& col, int& row);
   void Write(const std::string& bytes);
-  void Write(const char* bytes, size_t count);
 
+  Options options_;
   TerminalRestore restore_;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<ScreenRenderer> renderer_;
   std::vector<VisibleCell> cells_;
   bool fetchAll_ = true;
+  bool changed_ = false;
+  bool bellRung_ = false;
+  std::string pending_;  // bytes for the terminal, sent at the next present
+  Clock::time_point lastPresent_;
+  int termColumns_ = 80, termRows_ = 25;
+
   KeyDecoder decoder_;
+  KeyQueue queue_;
   std::string typedEarly_;  // keys typed before the terminal's cursor report
-  std::vector<uint8_t> keys_;
   unsigned emptyPolls_ = 0;
+  unsigned openedInARow_ = 0;
+  bool readingKeys_ = false;
+  bool modifiersReported_ = false;
+  bool shiftShown_ = false;
+  Clock::time_point shiftRelease_;
   bool cursorAnswered_ = false;
 
-  // The cursor as the terminal shows it.
+  // The cursor as the terminal shows it, and where the DOS console writes next.
   MachineCursor startCursor_;
+  MachineCursor consoleFrom_;
   bool cursorHidden_ = false;
   int cursorStyle_ = 0;
   bool shapeChanged_ = false;

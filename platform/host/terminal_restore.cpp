@@ -1,5 +1,6 @@
 #include "platform/host/terminal_restore.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,8 +18,9 @@ ExitProcedure savedExitProc = nullptr;
 bool exitInstalled = false;
 
 // What the signals did before the handlers took them; one owner at a time.
-struct sigaction previousActions[3];
-bool armedSignals[3] = {};
+constexpr int kMaxSignals = 9;
+struct sigaction previousActions[kMaxSignals];
+bool armedSignals[kMaxSignals] = {};
 
 size_t Append(char* out, size_t at, size_t size, const char* text) {
   const size_t n = std::strlen(text);
@@ -26,6 +28,15 @@ size_t Append(char* out, size_t at, size_t size, const char* text) {
   std::memcpy(out + at, text, n);
   return at + n;
 }
+
+// clock_gettime may be called in a signal handler.
+uint64_t MonotonicMicros() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+}
+
+bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 }  // namespace
 
@@ -36,10 +47,14 @@ bool TerminalRestore::Take(int inFd, int outFd) {
   saved_ = modes;
   inFd_ = inFd;
   outFd_ = outFd;
+  rawMode_ = 0;
   cursorHidden_ = 0;
   cursorShaped_ = 0;
   styleChanged_ = 0;
   alternateScreen_ = 0;
+  keyProtocol_ = 0;
+  TakeEvents();
+  finalFlush_ = nullptr;
   active_.store(true);
   owner.store(this);
   ArmSignals();
@@ -60,6 +75,8 @@ bool TerminalRestore::EnterRawMode() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
+  raw_ = raw;
+  rawMode_ = 1;
   return ::tcsetattr(inFd_, TCSANOW, &raw) == 0;
 }
 
@@ -68,33 +85,53 @@ size_t TerminalRestore::RestoreSequence(char* out, size_t size) const {
   if (styleChanged_) n = Append(out, n, size, "\x1b[0m");
   if (cursorShaped_) n = Append(out, n, size, "\x1b[0 q");
   if (cursorHidden_) n = Append(out, n, size, "\x1b[?25h");
+  if (keyProtocol_) n = Append(out, n, size, "\x1b[<u");
   if (alternateScreen_) n = Append(out, n, size, "\x1b[?1049l");
   return n;
 }
 
-void TerminalRestore::Restore() {
-  if (!active_.exchange(false)) return;
-  char bytes[64];
+void TerminalRestore::GiveBack() {
+  char bytes[80];
   const size_t n = RestoreSequence(bytes, sizeof bytes);
   WriteFully(outFd_, bytes, n);
   ::tcsetattr(inFd_, TCSANOW, &saved_);
+}
+
+void TerminalRestore::Restore() {
+  if (!active_.exchange(false)) return;
+  GiveBack();
   DisarmSignals();
   TerminalRestore* self = this;
   owner.compare_exchange_strong(self, nullptr);
 }
 
+TerminalRestore::Events TerminalRestore::TakeEvents() {
+  Events e;
+  pendingEvents_.store(false);
+  e.resized = resized_.exchange(false);
+  e.resumed = resumed_.exchange(false);
+  e.stoppedMicros = stoppedMicros_.exchange(0);
+  return e;
+}
+
 void TerminalRestore::ArmSignals() {
-  static_assert(sizeof(previousActions) / sizeof(previousActions[0]) == kSignalCount);
+  static_assert(kSignalCount <= kMaxSignals);
   for (int i = 0; i < kSignalCount; ++i) {
     if (armedSignals[i]) continue;
     struct sigaction previous;
     if (::sigaction(kSignals[i], nullptr, &previous) != 0) continue;
     if (previous.sa_handler == SIG_IGN) continue;  // e.g. under nohup: stays ignored
     struct sigaction action {};
-    action.sa_handler = OnSignal;
+    const int sig = kSignals[i];
+    action.sa_handler = sig == SIGCONT ? OnContinue
+                        : sig == SIGWINCH ? OnResize
+                        : (sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU) ? OnStop
+                                                                               : OnSignal;
+    // The job-control signals wait while a handler gives the terminal back or takes it.
     sigemptyset(&action.sa_mask);
+    for (int s : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigaddset(&action.sa_mask, s);
     action.sa_flags = SA_RESTART;
-    if (::sigaction(kSignals[i], &action, &previousActions[i]) == 0) armedSignals[i] = true;
+    if (::sigaction(sig, &action, &previousActions[i]) == 0) armedSignals[i] = true;
   }
 }
 
@@ -119,8 +156,42 @@ void TerminalRestore::OnSignal(int sig) {
   errno = savedErrno;
 }
 
+// The terminal as found for the shell, then the stop itself.
+void TerminalRestore::OnStop(int) {
+  const int savedErrno = errno;
+  if (TerminalRestore* o = owner.load(); o && o->active()) {
+    o->GiveBack();
+    o->stoppedAt_.store(MonotonicMicros());
+  }
+  ::kill(::getpid(), SIGSTOP);
+  errno = savedErrno;
+}
+
+void TerminalRestore::OnContinue(int) {
+  const int savedErrno = errno;
+  TerminalRestore* o = owner.load();
+  if (o && o->active()) {
+    if (const uint64_t at = o->stoppedAt_.exchange(0)) o->stoppedMicros_.fetch_add(MonotonicMicros() - at);
+    // In the background the terminal stays the shell's; a read there stops the process again.
+    if (o->rawMode_ && InForeground(o->inFd_)) ::tcsetattr(o->inFd_, TCSANOW, &o->raw_);
+    o->resumed_.store(true);
+    o->pendingEvents_.store(true);
+  }
+  errno = savedErrno;
+}
+
+void TerminalRestore::OnResize(int) {
+  if (TerminalRestore* o = owner.load()) {
+    o->resized_.store(true);
+    o->pendingEvents_.store(true);
+  }
+}
+
 void TerminalRestore::OnExit() {
   exitProc = savedExitProc;
   exitInstalled = false;
-  if (TerminalRestore* o = owner.load()) o->Restore();
+  if (TerminalRestore* o = owner.load()) {
+    if (o->finalFlush_ && o->active()) o->finalFlush_(o->flushContext_);
+    o->Restore();
+  }
 }

@@ -1,13 +1,17 @@
 #pragma once
 // Gives the terminal back as it was found, at every end. One owner holds what was taken;
 // its destructor, an exit procedure of the runtime's chain and the handlers of SIGINT,
-// SIGTERM and SIGHUP all call the same Restore, which runs once and is safe in a signal
-// handler. Nothing is cleared: only what the program changed is put back.
+// SIGTERM, SIGHUP and SIGQUIT all call the same Restore, which runs once and is safe in a
+// signal handler. Nothing is cleared: only what the program changed is put back.
+// SIGTSTP, SIGTTIN and SIGTTOU give the terminal back for as long as the process is
+// stopped; SIGCONT takes it again. SIGWINCH and the return are noted for the host, which
+// redraws at its next chance.
 #include <termios.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 
 class TerminalRestore {
  public:
@@ -29,34 +33,67 @@ class TerminalRestore {
   void NoteCursorShaped(bool shaped) { cursorShaped_ = shaped; }
   void NoteStyleChanged(bool changed) { styleChanged_ = changed; }
   void NoteAlternateScreen(bool on) { alternateScreen_ = on; }
+  void NoteKeyProtocol(bool pushed) { keyProtocol_ = pushed; }
 
-  // SGR reset, cursor shape and visibility back, the normal screen back if it was left,
-  // then the saved modes. Idempotent.
+  // Called by the exit procedure before the restore (never by a signal handler), so that
+  // what the program drew last reaches the terminal at a normal end.
+  void SetFinalFlush(void (*flush)(void*), void* context) {
+    finalFlush_ = flush;
+    flushContext_ = context;
+  }
+
+  // SGR reset, cursor shape and visibility back, the key protocol popped, the normal
+  // screen back if it was left, then the saved modes. Idempotent.
   void Restore();
   bool active() const { return active_.load(); }
   int inFd() const { return inFd_; }
   int outFd() const { return outFd_; }
+
+  // Events from the signal handlers since the last call, for the host to act on.
+  struct Events {
+    bool resized = false;
+    bool resumed = false;          // the terminal was given back and has been taken again
+    uint64_t stoppedMicros = 0;    // how long the process stood stopped
+  };
+  Events TakeEvents();
+  bool HasEvents() const { return pendingEvents_.load(std::memory_order_relaxed); }
 
   // The bytes Restore sends for the present notes (for tests).
   size_t RestoreSequence(char* out, size_t size) const;
 
  private:
   static void OnSignal(int sig);
+  static void OnStop(int sig);
+  static void OnContinue(int sig);
+  static void OnResize(int sig);
   static void OnExit();
   static void ArmSignals();
   static void DisarmSignals();
   static void DisarmSignal(int sig);
+  // Sends the restore sequence and puts the saved modes back, keeping the ownership.
+  void GiveBack();
 
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  static constexpr int kSignalCount = 3;
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH};
+  static constexpr int kSignalCount = 9;
   static_assert(sizeof(kSignals) / sizeof(kSignals[0]) == kSignalCount);
 
   std::atomic<bool> active_{false};
   int inFd_ = -1;
   int outFd_ = -1;
   struct termios saved_ {};
+  struct termios raw_ {};
+  volatile sig_atomic_t rawMode_ = 0;
   volatile sig_atomic_t cursorHidden_ = 0;
   volatile sig_atomic_t cursorShaped_ = 0;
   volatile sig_atomic_t styleChanged_ = 0;
   volatile sig_atomic_t alternateScreen_ = 0;
+  volatile sig_atomic_t keyProtocol_ = 0;
+
+  void (*finalFlush_)(void*) = nullptr;
+  void* flushContext_ = nullptr;
+  std::atomic<bool> pendingEvents_{false};
+  std::atomic<bool> resized_{false};
+  std::atomic<bool> resumed_{false};
+  std::atomic<uint64_t> stoppedMicros_{0};
+  std::atomic<uint64_t> stoppedAt_{0};
 };

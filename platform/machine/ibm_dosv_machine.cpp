@@ -1,6 +1,8 @@
 // IBM PC/AT with DOS/V: BIOS data area, the shadow buffer behind INT 10h AH=FEh/FFh, the
 // visible screen it is shown on, INT 16h, and the speaker on counter 2 and port 61h.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/machine/machine.h"
 
@@ -112,24 +114,40 @@ void Machine::IbmScrollShadow(uint8_t top, uint8_t left, uint8_t bottom, uint8_t
   int height = bottom - top + 1;
   int shift = (lines == 0 || lines >= height) ? height : lines;
   uint16_t blank = static_cast<uint16_t>(' ' | attr << 8);
+  // The shadow buffer lies whole inside its segment: a row's cells are adjacent bytes.
+  uint8_t* shadow = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset);
+  const size_t rowBytes = size_t(right - left + 1) * 2;
   for (int i = 0; i < height; ++i) {
     int row = down ? bottom - i : top + i;
     int from = down ? row - shift : row + shift;
     bool moves = down ? from >= top : from <= bottom;
-    for (int col = left; col <= right; ++col) {
-      uint32_t cell = uint32_t(row) * columns_ + uint32_t(col);
-      SetShadowWord(cell, moves ? ShadowWord(uint32_t(from) * columns_ + uint32_t(col)) : blank);
+    uint8_t* to = shadow + (uint32_t(row) * columns_ + left) * 2;
+    if (moves) {
+      std::memmove(to, shadow + (uint32_t(from) * columns_ + left) * 2, rowBytes);
+      continue;
+    }
+    for (size_t b = 0; b < rowBytes; b += 2) {
+      to[b] = static_cast<uint8_t>(blank);
+      to[b + 1] = static_cast<uint8_t>(blank >> 8);
     }
   }
 }
 
 void Machine::IbmShowRect(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
                           bool damage) {
+  const uint8_t* shadow = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset);
   for (uint16_t row = top; row <= bottom; ++row) {
-    for (uint16_t col = left; col <= right; ++col) {
-      uint32_t cell = uint32_t{row} * columns_ + col;
-      visible_[cell] = ShadowWord(cell);
-      if (damage) MarkDamage(col, row);
+    const uint32_t first = uint32_t{row} * columns_ + left;
+    const uint32_t cells = uint32_t(right - left + 1);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&visible_[first], shadow + first * 2, cells * 2);  // the words as they are
+    } else {
+      for (uint32_t cell = first; cell < first + cells; ++cell)
+        visible_[cell] = static_cast<uint16_t>(shadow[cell * 2] | shadow[cell * 2 + 1] << 8);
+    }
+    if (damage) {  // the row's span at once
+      MarkDamage(left, row);
+      MarkDamage(right, row);
     }
   }
 }

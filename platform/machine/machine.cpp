@@ -272,6 +272,7 @@ void Machine::DisableInterrupts() {
 void Machine::EnableInterrupts() {
   interruptsEnabled_ = true;
   StartService();  // what fell due meanwhile comes now
+  Notify(&MachineObserver::InterruptsOpened);
 }
 
 void Machine::WriteConsoleDevice(const uint8_t* bytes, size_t count) {
@@ -287,6 +288,18 @@ uint64_t Machine::NowMicros() const {
 }
 
 void Machine::AdvanceMicros(uint64_t micros) { virtualMicros_ += micros; }
+
+// --- for hosts ---
+uint64_t Machine::NextTimerEventMicros() const {
+  if (IsIbm()) return nextIbmTick_;
+  if (IsPc98() && pc98Timer_.armed) return pc98Timer_.next;
+  return UINT64_MAX;
+}
+
+void Machine::SkipClock(uint64_t micros) {
+  if (config_.realClock) realStart_ += micros;
+}
+// --- end for hosts ---
 
 void Machine::StartService() {
   if (!config_.realClock) virtualMicros_ += config_.serviceStepMicros;

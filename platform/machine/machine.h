@@ -95,6 +95,7 @@ class MachineObserver {
   virtual void ToneChanged(bool /*on*/, uint32_t /*hz*/) {}
   virtual void Bell() {}                                   // BEL reached the DOS console
   virtual void KeyPoll() {}                                // the program polls an empty key queue
+  virtual void InterruptsOpened() {}                       // EnableInterrupts: a timed wait loops on it
 };
 
 class Machine {
@@ -147,6 +148,14 @@ class Machine {
   void AdvanceMicros(uint64_t micros);
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   bool Pc98TimerArmed() const { return pc98Timer_.armed; }
+
+  // --- for hosts ---
+  // When the next timer interrupt falls due, in NowMicros' time; UINT64_MAX when none will.
+  uint64_t NextTimerEventMicros() const;
+  // The clock leaves out this much time (a host's process was stopped), so the ticks of
+  // that time do not come in a burst.
+  void SkipClock(uint64_t micros);
+  // --- end for hosts ---
 
   // Keyboard.
   // IBM: each call is one keyboard event, delivered at the next service call by running the

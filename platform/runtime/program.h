@@ -31,12 +31,15 @@ constexpr ErrorSite kSiteFlushToDisk{0x0001, 0x0080};
 constexpr ErrorSite kSiteSyncFolder{0x0001, 0x0090};
 constexpr ErrorSite kSiteCopyPermissions{0x0001, 0x00A0};
 constexpr ErrorSite kSiteRealToInteger{0x0002, 0x0010};  // error 207, a number too large
+constexpr ErrorSite kSiteHeap{0x0003, 0x0010};  // error 203, dynamic memory exhausted
+
+constexpr int kErrorHeapOverflow = 203;
 
 constexpr ErrorSite kErrorSites[] = {
     kSiteReset, kSiteRewrite,     kSiteRead,       kSiteWrite,           kSiteClose,        kSiteRename,
-    kSiteErase, kSiteFlushToDisk, kSiteSyncFolder, kSiteCopyPermissions, kSiteRealToInteger,
+    kSiteErase, kSiteFlushToDisk, kSiteSyncFolder, kSiteCopyPermissions, kSiteRealToInteger, kSiteHeap,
 };
-static_assert(sizeof(kErrorSites) / sizeof(kErrorSites[0]) == 11);
+static_assert(sizeof(kErrorSites) / sizeof(kErrorSites[0]) == 12);
 constexpr bool SitesAreDistinct() {
   for (const ErrorSite& a : kErrorSites) {
     int same = 0;

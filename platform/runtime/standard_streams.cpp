@@ -1,60 +1,197 @@
 #include "platform/runtime/standard_streams.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/runtime/dos_errors.h"
 #include "platform/runtime/file_ops.h"
+#include "platform/runtime/program.h"
+#include "platform/runtime/text_file.h"
 
 namespace {
 
 // Function-local so that they exist before any other global's constructor needs them.
-TextFile& InputStream() {
-  static TextFile input;
+TextStream& InputStream() {
+  static TextStream input;
   return input;
 }
 
-TextFile& OutputStream() {
-  static TextFile output;
+TextStream& OutputStream() {
+  static TextStream output;
   return output;
 }
 
-void OpenOnHandle(TextFile& f, int fd, FileMode mode) {
-  f.name.clear();
-  f.assigned = true;
-  Opened(f, fd, mode);
+uint16_t HandleNoOp(TextStream&) { return 0; }
+
+uint16_t HandleRead(TextStream& f) {
+  f.bufPos = 0;
+  f.bufEnd = 0;
+  for (;;) {
+    ssize_t got = fileOps.read(f.handle, f.buffer, f.bufSize);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return static_cast<uint16_t>(DosErrorFromErrno(errno));
+    f.bufEnd = static_cast<uint16_t>(got);
+    return 0;
+  }
+}
+
+uint16_t HandleWrite(TextStream& f) {
+  const uint8_t* p = f.buffer;
+  size_t left = f.bufPos;
+  f.bufPos = 0;
+  while (left > 0) {
+    ssize_t written = fileOps.write(f.handle, p, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return static_cast<uint16_t>(DosErrorFromErrno(errno));
+    if (written == 0) return kErrorDiskWrite;
+    p += written;
+    left -= static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+uint16_t HandleOpen(TextStream& f) {
+  const bool input = f.mode == StreamMode::Input;
+  f.inOut = input ? HandleRead : HandleWrite;
+  f.flush = input ? HandleNoOp : HandleWrite;
+  f.close = HandleNoOp;
+  return 0;
+}
+
+void Check(uint16_t error, ErrorSite site) {
+  if (error != 0) RunError(error, site);
+}
+
+void Open(TextStream& f, StreamMode mode, ErrorSite site) {
+  if (f.mode != StreamMode::Closed) CloseStream(f);
+  f.mode = mode;
+  f.bufPos = 0;
+  f.bufEnd = 0;
+  Check(f.open(f), site);
+}
+
+void CheckReadable(const TextStream& f) {
+  if (f.mode == StreamMode::Closed) RunError(kErrorNotOpen, kSiteRead);
+  if (f.mode != StreamMode::Input) RunError(kErrorNotOpenForInput, kSiteRead);
+}
+
+// True when a byte is there to read, after a refill when the buffer is used up.
+bool Fill(TextStream& f) {
+  if (f.bufPos < f.bufEnd) return true;
+  Check(f.inOut(f), kSiteRead);
+  return f.bufPos < f.bufEnd;
+}
+
+void EndRead(TextStream& f) { Check(f.flush(f), kSiteRead); }
+
+// Errors at the end have nowhere to be reported.
+void CloseQuietly(TextStream& f) {
+  if (f.mode == StreamMode::Closed) return;
+  if (f.mode != StreamMode::Input && f.inOut) f.inOut(f);
+  if (f.close) f.close(f);
+  f.mode = StreamMode::Closed;
 }
 
 }  // namespace
 
-TextFile& StandardInput() { return InputStream(); }
-TextFile& StandardOutput() { return OutputStream(); }
+TextStream& StandardInput() { return InputStream(); }
+TextStream& StandardOutput() { return OutputStream(); }
 
-void WriteStandardOutput(std::string_view text) {
-  WriteBytes(StandardOutput(), text);
-  FlushBuffer(StandardOutput());
+void AssignHandle(TextStream& f, int handle) {
+  f.mode = StreamMode::Closed;
+  f.bufSize = kStreamChunkBytes;
+  f.bufPos = 0;
+  f.bufEnd = 0;
+  f.buffer = f.ownBuffer;
+  f.handle = handle;
+  f.open = HandleOpen;
+  f.inOut = f.flush = f.close = HandleNoOp;
+  f.name.Clear();
 }
 
-void WriteStandardOutputLine(std::string_view text) {
-  WriteBytes(StandardOutput(), text);
-  WriteLineEnd(StandardOutput());
-  FlushBuffer(StandardOutput());
+void OpenForReading(TextStream& f) { Open(f, StreamMode::Input, kSiteReset); }
+void OpenForWriting(TextStream& f) { Open(f, StreamMode::Output, kSiteRewrite); }
+
+void CloseStream(TextStream& f) {
+  if (f.mode == StreamMode::Closed) RunError(kErrorNotOpen, kSiteClose);
+  const bool output = f.mode != StreamMode::Input;
+  f.mode = StreamMode::Closed;  // closed even when the device fails
+  if (output) Check(f.inOut(f), kSiteClose);
+  Check(f.close(f), kSiteClose);
 }
+
+void WriteBytes(TextStream& f, const uint8_t* bytes, size_t count) {
+  if (f.mode == StreamMode::Closed) RunError(kErrorNotOpen, kSiteWrite);
+  if (f.mode == StreamMode::Input) RunError(kErrorNotOpenForOutput, kSiteWrite);
+  while (count > 0) {
+    size_t n = std::min<size_t>(count, f.bufSize - f.bufPos);
+    std::memcpy(f.buffer + f.bufPos, bytes, n);
+    f.bufPos = static_cast<uint16_t>(f.bufPos + n);
+    bytes += n;
+    count -= n;
+    if (f.bufPos >= f.bufSize) Check(f.inOut(f), kSiteWrite);
+  }
+}
+
+void WriteLineEnd(TextStream& f) {
+  static constexpr uint8_t kLineEnd[2] = {kCarriageReturn, kLineFeed};
+  WriteBytes(f, kLineEnd, 2);
+}
+
+void EndWrite(TextStream& f) { Check(f.flush(f), kSiteWrite); }
+
+void WriteText(TextStream& f, std::string_view text) {
+  WriteBytes(f, text);
+  EndWrite(f);
+}
+
+void WriteTextLine(TextStream& f, std::string_view text) {
+  WriteBytes(f, text);
+  WriteLineEnd(f);
+  EndWrite(f);
+}
+
+void ReadLine(TextStream& f, Str255& line) {
+  CheckReadable(f);
+  line.Clear();
+  while (Fill(f)) {
+    const uint8_t b = f.buffer[f.bufPos];
+    if (b == kCtrlZ) break;  // it stays, so the input stays ended
+    ++f.bufPos;
+    if (b == kCarriageReturn) {
+      if (Fill(f) && f.buffer[f.bufPos] == kLineFeed) ++f.bufPos;
+      break;
+    }
+    line.Append(b);  // beyond 255 bytes this only skips
+  }
+  EndRead(f);
+}
+
+uint8_t ReadChar(TextStream& f) {
+  CheckReadable(f);
+  uint8_t b = kCtrlZ;
+  if (Fill(f)) b = f.buffer[f.bufPos++];
+  EndRead(f);
+  return b;
+}
+
+bool AtEnd(TextStream& f) {
+  CheckReadable(f);
+  return !Fill(f) || f.buffer[f.bufPos] == kCtrlZ;
+}
+
+void WriteStandardOutput(std::string_view text) { WriteText(StandardOutput(), text); }
+void WriteStandardOutputLine(std::string_view text) { WriteTextLine(StandardOutput(), text); }
 
 void OpenStandardStreams() {
-  OpenOnHandle(InputStream(), 0, FileMode::Input);
-  OpenOnHandle(OutputStream(), 1, FileMode::Output);
+  AssignHandle(InputStream(), 0);
+  AssignHandle(OutputStream(), 1);
+  OpenForReading(InputStream());
+  OpenForWriting(OutputStream());
 }
 
 void CloseStandardStreams() {
-  TextFile& output = OutputStream();
-  if (output.mode == FileMode::Output && output.fd >= 0) {
-    // The program has ended; a failure here has nowhere to be reported.
-    const uint8_t* p = output.buffer.get();
-    size_t left = output.pos;
-    while (left > 0) {
-      ssize_t written = fileOps.write(output.fd, p, left);
-      if (written <= 0) break;
-      p += written;
-      left -= static_cast<size_t>(written);
-    }
-  }
-  ForgetHandle(output);
-  ForgetHandle(InputStream());
+  CloseQuietly(OutputStream());
+  CloseQuietly(InputStream());
 }

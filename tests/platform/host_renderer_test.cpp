@@ -1,11 +1,14 @@
 // The diffing renderer: what goes to the terminal when the machine's cells change, the
-// attribute bytes as SGR, the cursor moves it picks, wide characters drawn whole.
+// attribute bytes as SGR, the cursor moves it picks, wide characters drawn whole, blocks
+// of moved rows sent as scrolls, and all of it played through a terminal model.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/host/screen_renderer.h"
+#include "tests/platform/host_terminal_model.h"
 
 namespace {
 
@@ -165,16 +168,32 @@ TEST(HostRenderer, RawConsoleBytesKeepThePictureTrue) {
   Rig rig(MachineFamily::IbmDosV, 80, 25);
   rig.renderer.AssumeCursor(2, 0);
   const uint8_t probe[] = {' ', 0x08};
-  rig.renderer.NoteRawOutput(probe, sizeof probe);
+  std::string out;
+  EXPECT_EQ(rig.renderer.PassRaw(probe, sizeof probe, out), 2u);
+  EXPECT_EQ(out, " \b");
   EXPECT_EQ(rig.renderer.cursorCol(), 2);
   Screen want = rig.shown;
   want.Put(2, 0, " ");
   EXPECT_EQ(rig.Render(want), "") << "the space is on the terminal already";
-  const uint8_t text[] = {'o', 'k', '\r', '\n'};
-  rig.renderer.NoteRawOutput(text, sizeof text);
+  const uint8_t text[] = {'o', 'k', '\r', '\n', 0x1B, 'z'};
+  out.clear();
+  EXPECT_EQ(rig.renderer.PassRaw(text, sizeof text, out), 4u) << "up to the escape";
   want.Put(2, 0, "ok", 0x70);  // the machine's cells carry another attribute
-  std::string out = rig.Render(want);
-  EXPECT_EQ(out, "\x1b[1;3H\x1b[30;47mok");
+  EXPECT_EQ(rig.Render(want), "\x1b[1;3H\x1b[30;47mok");
+}
+
+TEST(HostRenderer, RawBytesStopWhereTheTerminalWouldMoveOtherwise) {
+  // A PC-98 screen of 80 columns on a wider, taller terminal: the machine wraps at its
+  // last column and scrolls at its last row; the terminal would not.
+  Rig rig(MachineFamily::Pc98, 80, 25, 100, 30);
+  rig.renderer.AssumeCursor(79, 24);
+  const uint8_t text[] = {'a', 'b'};
+  std::string out;
+  EXPECT_EQ(rig.renderer.PassRaw(text, 2, out), 0u);
+  const uint8_t lf[] = {'\r', '\n'};
+  EXPECT_EQ(rig.renderer.PassRaw(lf, 2, out), 1u) << "the carriage return only";
+  rig.renderer.ForgetCursor();
+  EXPECT_EQ(rig.renderer.PassRaw(text, 2, out), 0u) << "nothing from an unknown place";
 }
 
 TEST(HostRenderer, RawLineFeedOnTheLastRowScrollsThePicture) {
@@ -184,7 +203,7 @@ TEST(HostRenderer, RawLineFeedOnTheLastRowScrollsThePicture) {
   std::string out = rig.Render(want);
   rig.renderer.AssumeCursor(0, 1);
   const uint8_t lf[] = {'\n'};
-  rig.renderer.NoteRawOutput(lf, 1);
+  rig.renderer.PassRaw(lf, 1, out);
   // The terminal moved "ab" up; the machine scrolled the same way.
   Screen scrolled(4, 2);
   scrolled.Put(0, 0, "ab");
@@ -306,6 +325,108 @@ TEST(HostRenderer, RedrawFiguresForAFullScreenAndOneCell) {
   std::string change;
   RenderScreenChange(MachineFamily::IbmDosV, 80, 25, text.cells.data(), one.cells.data(), change);
   EXPECT_EQ(change, "\x1b[13;41H\x1b[93;44m#");
+}
+
+// Random screens of the cells that matter: ASCII, blanks, Shift-JIS pairs and lone lead
+// bytes, half-width katakana, controls (IBM); ASCII, two-cell and one-cell JIS, halves
+// without their partner (PC-98); in a few attributes, secret ones too.
+void RandomRow(MachineFamily family, std::mt19937& rng, std::vector<VisibleCell>& cells, int columns, int row) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const uint8_t ibmAttrs[] = {0x07, 0x07, 0x1E, 0x70, 0x4F, 0x87};
+  const uint8_t pc98Attrs[] = {0xE1, 0xE1, 0x41, 0xE5, 0xE0, 0x89};
+  VisibleCell* r = &cells[size_t(row) * columns];
+  for (int c = 0; c < columns; ++c) {
+    const uint8_t attr = family == MachineFamily::Pc98 ? pc98Attrs[pick(6)] : ibmAttrs[pick(6)];
+    const int kind = pick(10);
+    if (family == MachineFamily::Pc98) {
+      if (kind < 2 && c + 1 < columns) {
+        const uint16_t jis = kind == 0 ? 0x2422 : 0x3021;
+        r[c] = {jis, attr, 1};
+        r[c + 1] = {jis, attr, 2};
+        ++c;
+      } else if (kind == 2) {
+        r[c] = {0x2941, attr, 0};  // one-cell row: "A"
+      } else if (kind == 3) {
+        r[c] = {0x2422, attr, static_cast<uint8_t>(1 + pick(2))};  // a lone half
+      } else if (kind < 6) {
+        r[c] = {0x20, attr, 0};
+      } else {
+        r[c] = {static_cast<uint16_t>(pick(2) ? 'a' + pick(26) : 0xB1 + pick(10)), attr, 0};
+      }
+      continue;
+    }
+    const uint8_t codes[] = {0x82, 0xA0, 0x88, 0x9F, 0x87, 0x40, 0x01, 0xB1};
+    uint8_t code = kind < 4 ? 0x20 : kind < 7 ? static_cast<uint8_t>('a' + pick(26)) : codes[pick(8)];
+    r[c] = {code, attr, 0};
+  }
+}
+
+TEST(HostRenderer, PlayedThroughATerminalEveryChangeEndsInTheNewScreen) {
+  std::mt19937 rng(20261220);
+  for (MachineFamily family : {MachineFamily::IbmDosV, MachineFamily::Pc98}) {
+    for (int round = 0; round < 60; ++round) {
+      const int columns = 8 + static_cast<int>(rng() % 30), rows = 3 + static_cast<int>(rng() % 12);
+      std::vector<VisibleCell> screen(size_t(columns) * rows);
+      for (int r = 0; r < rows; ++r) RandomRow(family, rng, screen, columns, r);
+      ScreenRenderer renderer(family, columns, rows, columns, rows);
+      renderer.ForgetShown();
+      renderer.ForgetCursor();
+      TerminalModel terminal(columns, rows);
+      for (int step = 0; step < 6; ++step) {
+        std::string out;
+        renderer.Render(screen.data(), out);
+        terminal.Play(out);
+        const std::vector<ModelCell> want = ExpectedCells(family, screen, columns, rows);
+        for (int r = 0; r < rows; ++r)
+          for (int c = 0; c < columns; ++c)
+            ASSERT_EQ(terminal.at(c, r), want[size_t(r) * columns + c])
+                << "round " << round << " step " << step << " cell " << c << "," << r << " after "
+                << testing::PrintToString(out);
+        // The next screen: rows of a region moved up or down, new rows, a few cells changed.
+        const int top = static_cast<int>(rng() % rows), bottom = top + static_cast<int>(rng() % (rows - top));
+        const int shift = static_cast<int>(rng() % 3) - 1;
+        if (shift != 0 && bottom > top) {
+          std::vector<VisibleCell> moved = screen;
+          for (int r = top; r <= bottom; ++r) {
+            const int from = r + shift;
+            if (from >= top && from <= bottom)
+              std::copy_n(&screen[size_t(from) * columns], columns, &moved[size_t(r) * columns]);
+            else
+              RandomRow(family, rng, moved, columns, r);
+          }
+          screen = moved;
+        }
+        for (int k = static_cast<int>(rng() % 6); k > 0; --k) {
+          std::vector<VisibleCell> row(screen.begin(), screen.end());
+          RandomRow(family, rng, row, columns, static_cast<int>(rng() % rows));
+          const size_t at = rng() % screen.size();
+          screen[at] = row[at];
+        }
+      }
+      std::string out;
+      renderer.MoveCursor(columns / 2, rows / 2, out);
+      terminal.Play(out);
+      EXPECT_EQ(terminal.col(), columns / 2);
+      EXPECT_EQ(terminal.row(), rows / 2);
+    }
+  }
+}
+
+TEST(HostRenderer, RowsThatMovedTogetherAreSentAsAScroll) {
+  Rig rig(MachineFamily::IbmDosV, 20, 6);
+  Screen before = rig.shown;
+  for (int r = 0; r < 6; ++r) before.Put(0, r, std::string(18, static_cast<char>('a' + r)));
+  rig.Render(before);
+  Screen after(20, 6);
+  for (int r = 0; r < 5; ++r) after.Put(0, r, std::string(18, static_cast<char>('b' + r)));
+  after.Put(0, 5, "new");
+  EXPECT_EQ(rig.Render(after), "\r\nnew") << "the whole screen: to the start of the last row, an index";
+  // Rows 1-3 move down by one inside a region; the rows outside stay.
+  Screen down = after;
+  for (int r = 3; r >= 2; --r) down.Put(0, r, std::string(18, static_cast<char>('b' + r - 1)));
+  down.Put(0, 1, std::string(18, 'z'));
+  EXPECT_EQ(rig.Render(down), "\x1b[2;4r\x1b[2H\x1bM\x1b[r\r\nzzzzzzzzzzzzzzzzzz")
+      << "region, reverse index at its top, the whole screen again (the cursor home)";
 }
 
 }  // namespace

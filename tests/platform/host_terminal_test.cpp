@@ -22,63 +22,10 @@
 #include "platform/host/terminal_host.h"
 #include "platform/host/terminal_restore.h"
 #include "platform/runtime/program.h"
+#include "tests/platform/host_dos_keys.h"
+#include "tests/platform/host_pty.h"
 
 namespace {
-
-// A pseudo-terminal as a user's terminal: the test plays the terminal on the master side.
-struct Pty {
-  explicit Pty(int columns = 80, int rows = 25) {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    EXPECT_GE(slave, 0);
-    struct winsize size {};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    ::ioctl(master, TIOCSWINSZ, &size);
-    // Found without echo or line editing, so that an answer typed ahead stays as typed.
-    struct termios t;
-    ::tcgetattr(slave, &t);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-    ::tcsetattr(slave, TCSANOW, &t);
-    found = Modes();
-  }
-  ~Pty() {
-    ::close(slave);
-    ::close(master);
-  }
-  struct termios Modes() const {
-    struct termios t {};
-    ::tcgetattr(slave, &t);
-    return t;
-  }
-  void Type(const std::string& keys) const { EXPECT_EQ(::write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
-  // What the program wrote so far: everything before a marker the test writes behind it.
-  std::string Output() const {
-    static const std::string kMarker = "\x01<end>";
-    EXPECT_EQ(::write(slave, kMarker.data(), kMarker.size()), ssize_t(kMarker.size()));
-    std::string got;
-    for (int waits = 0; waits < 50 && got.find(kMarker) == std::string::npos; ++waits) {
-      struct pollfd p {master, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n > 0) got.append(buffer, static_cast<size_t>(n));
-    }
-    const size_t at = got.find(kMarker);
-    EXPECT_NE(at, std::string::npos) << "the terminal got: " << testing::PrintToString(got);
-    return at == std::string::npos ? got : got.substr(0, at);
-  }
-  int master = -1, slave = -1;
-  struct termios found {};
-};
-
-bool SameModes(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 TEST(HostRestore, PutsBackExactlyWhatWasChangedOnce) {
   int pipeFds[2];
@@ -100,11 +47,12 @@ TEST(HostRestore, PutsBackExactlyWhatWasChangedOnce) {
   restore.NoteCursorShaped(true);
   restore.NoteCursorHidden(true);
   restore.NoteAlternateScreen(true);
+  restore.NoteKeyProtocol(true);
   restore.Restore();
   EXPECT_FALSE(restore.active());
   EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
   restore.Restore();
-  EXPECT_EQ(pty.Output(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l") << "the second restore sends nothing";
+  EXPECT_EQ(pty.Output(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[<u\x1b[?1049l") << "the second restore sends nothing";
 
   TerminalRestore quiet;  // nothing changed: nothing to send
   ASSERT_TRUE(quiet.Take(pty.slave, pty.slave));
@@ -140,16 +88,21 @@ TEST(HostRestore, TheExitChainGivesTheTerminalBack) {
   EXPECT_EQ(pty.Output(), "\x1b[?25h");
 }
 
+// In a child: the terminal taken and raw, the cursor hidden.
+void TakeTheTerminalRaw(TerminalRestore& restore, const Pty& pty) {
+  restore.Take(pty.slave, pty.slave);
+  restore.EnterRawMode();
+  restore.NoteCursorHidden(true);
+}
+
 TEST(HostRestore, SignalsGiveTheTerminalBackThenEndTheProcess) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     Pty pty;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       TerminalRestore restore;
-      restore.Take(pty.slave, pty.slave);
-      restore.EnterRawMode();
-      restore.NoteCursorHidden(true);
+      TakeTheTerminalRaw(restore, pty);
       restore.NoteCursorShaped(true);
       ::raise(sig);
       ::_exit(99);  // not reached: the signal ends the process
@@ -163,6 +116,34 @@ TEST(HostRestore, SignalsGiveTheTerminalBackThenEndTheProcess) {
     EXPECT_TRUE(SameModes(pty.Modes(), pty.found)) << sig;
     EXPECT_EQ(pty.Output(), "\x1b[0 q\x1b[?25h") << sig;
   }
+}
+
+TEST(HostRestore, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
+  Pty pty;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TerminalRestore restore;
+    TakeTheTerminalRaw(restore, pty);
+    ::raise(SIGTSTP);
+    // Continued: the terminal is raw again, and the host hears of it and of the time.
+    struct termios t {};
+    ::tcgetattr(pty.slave, &t);
+    const TerminalRestore::Events e = restore.TakeEvents();
+    const bool ok = (t.c_lflag & ICANON) == 0 && e.resumed;
+    restore.Restore();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.found)) << "the shell's modes while stopped";
+  EXPECT_EQ(pty.Output(), "\x1b[?25h");
+  ::kill(child, SIGCONT);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
 }
 
 TEST(HostRestore, AnIgnoredHangUpStaysIgnored) {
@@ -196,13 +177,8 @@ struct HostRig {
   ~HostRig() { host.Close(); }
   // Polls the DOS console for a key the way a program does; 0xFFFF when none came.
   uint16_t PollKey(int polls = 400) {
-    for (int i = 0; i < polls; ++i) {
-      Registers r;
-      r.setAh(0x06);
-      r.setDl(0xFF);
-      Intr(0x21, r);
-      if (!(r.flags & kZeroFlag)) return r.al();
-    }
+    for (int i = 0; i < polls; ++i)
+      if (const int k = PollDosKey(); k >= 0) return static_cast<uint16_t>(k);
     return 0xFFFF;
   }
   Pty pty;
@@ -254,29 +230,46 @@ TEST(HostTerminal, CellsCursorAndBellReachTheTerminal) {
   ASSERT_TRUE(rig.started);
   DetectMachine();
   InitClockConstants();
+  rig.host.Present();
   rig.pty.Output();  // the query and the probe
 
   PutCells(CellOffset(0, 0), 'A', 0x1E, 1);
+  EXPECT_EQ(rig.pty.Output(), "") << "nothing before a point of drawing";
+  rig.host.Present();
   EXPECT_EQ(rig.pty.Output(), "\x1b[H\x1b[93;44mA\x1b[5;3H") << "drawn, then the cursor back";
   PutCells(CellOffset(2, 4), 0x82, 0x07, 1);
+  rig.host.Present();
   PutCells(CellOffset(3, 4), 0xA0, 0x07, 1);
+  rig.host.Present();
   // The lead byte alone is no character yet; with its trail byte the pair is one.
   EXPECT_EQ(rig.pty.Output(), "\x1b[m \b\xE3\x81\x82\x1b[3G");
   SetCursorShape(kHiddenCursorShape);
+  rig.host.Present();
   EXPECT_EQ(rig.pty.Output(), "\x1b[?25l");
   SetCursorShape(0x0007);
+  rig.host.Present();
   EXPECT_EQ(rig.pty.Output(), "\x1b[?25h\x1b[1 q");
   SetCursorShape(0x0607);  // the shape found at the start, now shown as what it is
+  rig.host.Present();
   EXPECT_EQ(rig.pty.Output(), "\x1b[3 q");
   SetHardwareCursor(10, 0);
+  SetHardwareCursor(3, 3);
+  rig.host.Present();
+  EXPECT_EQ(rig.pty.Output(), "\x1b[4;4H") << "only where the cursor ended";
+  SetHardwareCursor(10, 0);
+  rig.host.Present();
   EXPECT_EQ(rig.pty.Output(), "\x1b[1;11H");
+  SetHardwareCursor(20, 7);
+  SetHardwareCursor(10, 0);
+  rig.host.Present();
+  EXPECT_EQ(rig.pty.Output(), "") << "a move that ends where it began sends nothing";
   ToneOn(1760);
   ToneOff();
   Registers bel;
   bel.setAh(0x06);
   bel.setDl(0x07);
   Intr(0x21, bel);
-  EXPECT_EQ(rig.pty.Output(), "\a\a") << "one bell per tone, one per BEL";
+  EXPECT_EQ(rig.pty.Output(), "\a\a") << "one bell per tone, one per BEL, at once";
   PutCells(CellOffset(5, 5), 'x', 0x4F, 1);
   rig.host.Stop();
   EXPECT_EQ(rig.pty.Output(), "\x1b[6;6H\x1b[97;41mx\x1b[1;11H\x1b[0m\x1b[0 q");
@@ -289,10 +282,12 @@ TEST(HostTerminal, ConsoleBytesGoRawAndTheRestIsDrawnFromTheCells) {
   HostRig rig;
   ASSERT_TRUE(rig.started);
   DetectMachine();
+  rig.host.Present();
   rig.pty.Output();
   const uint8_t text[] = {'o', 'k', 0x07, '!', 0x82, 0xA0, 'z'};
   WriteConsoleDevice(text, sizeof text);
-  // "ok!" as it is, the bell rung, the Shift-JIS pair and what follows drawn as UTF-8.
+  rig.host.Present();
+  // The bell rung, "ok!" as it is, the Shift-JIS pair and what follows drawn as UTF-8.
   EXPECT_EQ(rig.pty.Output(), "\aok!\xE3\x81\x82z");
   rig.host.Stop();
   const uint8_t report[] = {'R', '\r', '\n'};
@@ -328,10 +323,10 @@ TEST(HostTerminal, APictureProgramUsesTheAlternateScreenAndGivesItBack) {
   EXPECT_EQ(screenInfo.isPc98, 1);
   PutCells(CellOffset(1, 0), 0x2422, 0x41, 1);
   host.Stop();
-  // The planes are written a word at a time, and each state in between is shown.
+  // The planes are written a word at a time; only the end is shown.
   const std::string out = pty.Output();
   EXPECT_EQ(out.substr(0, 17), "\x1b[?1049h\x1b[H\x1b[2J \b") << "the screen cleared, the probe";
-  const std::string end = "\x1b[C\xE3\x81\x82\r\x1b[0m\x1b[?1049l";  // red hiragana at column 1, given back
+  const std::string end = " \x1b[91m\xE3\x81\x82\r\x1b[0m\x1b[?1049l";  // red hiragana at column 1, given back
   ASSERT_GE(out.size(), end.size());
   EXPECT_EQ(out.substr(out.size() - end.size()), end);
   EXPECT_NE(out.find("\x1b[91m"), std::string::npos);

@@ -1,11 +1,9 @@
-// The machines' character codes as UTF-8, and the keys a terminal sends as the machine's
-// key codes.
+// The machines' character codes as UTF-8, and UTF-8 typed as Shift-JIS.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/host/key_decoder.h"
 #include "platform/host/text_to_utf8.h"
 
 namespace {
@@ -106,92 +104,6 @@ TEST(HostText, TypedUtf8AsShiftJis) {
   EXPECT_TRUE(Utf8ToShiftJis("\xEF\xBD\xB1", sjis));
   EXPECT_EQ(sjis, "\xB1");
   EXPECT_FALSE(Utf8ToShiftJis("\xF0\x9F\x98\x80", sjis)) << "no such character in Shift-JIS";
-}
-
-std::vector<uint8_t> Keys(const std::string& typed) {
-  KeyDecoder decoder;
-  std::vector<uint8_t> keys;
-  decoder.Feed(typed, keys);
-  EXPECT_FALSE(decoder.Holding()) << "complete input leaves nothing held";
-  return keys;
-}
-
-using K = std::vector<uint8_t>;
-
-TEST(HostKeys, SequencesBecomeZeroAndTheScanCode) {
-  struct Case {
-    const char* typed;
-    K keys;
-  };
-  const Case cases[] = {
-      {"a", {'a'}},
-      {"\r", {0x0D}},
-      {"\x03", {0x03}},  // Ctrl-C is a key in raw mode
-      {"\x7F", {0x7F}},
-      {"\x1b[A", {0, 0x48}},
-      {"\x1bOB", {0, 0x50}},
-      {"\x1b[C", {0, 0x4D}},
-      {"\x1b[D", {0, 0x4B}},
-      {"\x1b[H", {0, 0x47}},
-      {"\x1b[4~", {0, 0x4F}},
-      {"\x1b[2~", {0, 0x52}},
-      {"\x1b[3~", {0, 0x53}},
-      {"\x1b[5~", {0, 0x49}},
-      {"\x1b[6~", {0, 0x51}},
-      {"\x1bOP", {0, 0x3B}},
-      {"\x1bOS", {0, 0x3E}},
-      {"\x1b[11~", {0, 0x3B}},
-      {"\x1b[15~", {0, 0x3F}},
-      {"\x1b[21~", {0, 0x44}},
-      {"\x1b[23~", {0, 0x85}},
-      {"\x1b[24~", {0, 0x86}},
-      {"\x1b[[A", {0, 0x3B}},  // Linux console F1
-      {"\x1b[[E", {0, 0x3F}},
-      {"\x1b[1;2P", {0, 0x54}},  // Shift-F1
-      {"\x1b[15;5~", {0, 0x62}},  // Ctrl-F5
-      {"\x1b[21;3~", {0, 0x71}},  // Alt-F10
-      {"\x1b[1;5D", {0, 0x73}},  // Ctrl-Left
-      {"\x1b[1;5C", {0, 0x74}},
-      {"\x1b[Z", {0, 0x0F}},  // Shift-Tab
-      {"\x1b[200~", {}},     // a sequence of no key is dropped
-      {"\x1b[<0;3;4M", {}},  // a mouse report too
-      {"\x1bx", {0x1B, 'x'}},
-      {"\x1b\x1b[A", {0x1B, 0, 0x48}},
-      {"\xE3\x81\x82", {0x82, 0xA0}},
-      {"\xEF\xBD\xB1", {0xB1}},
-      {"a\x1b[Ab", {'a', 0, 0x48, 'b'}},
-      {"\x80x", {'x'}},  // a stray continuation byte
-      {"\xE3\x81x", {'x'}},  // a broken character
-  };
-  for (const Case& c : cases) EXPECT_EQ(Keys(c.typed), c.keys) << testing::PrintToString(std::string(c.typed));
-}
-
-TEST(HostKeys, ALoneEscapeWaitsForFlushAndSplitSequencesJoin) {
-  KeyDecoder decoder;
-  std::vector<uint8_t> keys;
-  decoder.Feed("\x1b", keys);
-  EXPECT_TRUE(keys.empty());
-  EXPECT_TRUE(decoder.Holding());
-  decoder.Flush(keys);
-  EXPECT_EQ(keys, K({0x1B}));
-  EXPECT_FALSE(decoder.Holding());
-
-  keys.clear();
-  decoder.Feed("\x1b[", keys);
-  decoder.Feed("1", keys);
-  decoder.Feed("5~", keys);
-  EXPECT_EQ(keys, K({0, 0x3F}));
-
-  keys.clear();
-  decoder.Feed("\x1b[1", keys);
-  decoder.Flush(keys);  // ESC, '[', '1' typed by hand
-  EXPECT_EQ(keys, K({0x1B, '[', '1'}));
-
-  keys.clear();
-  decoder.Feed("\xE3\x81", keys);
-  EXPECT_TRUE(decoder.Holding());
-  decoder.Feed("\x82", keys);
-  EXPECT_EQ(keys, K({0x82, 0xA0}));
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+#include "console/char_output.h"
+
+#include "console/control_codes.h"
+#include "console/key_reader.h"
+#include "console/window.h"
+#include "hardware/shift_jis.h"
+#include "hardware/timer.h"
+#include "hardware/video.h"
+#include "platform/runtime/program.h"
+
+namespace {
+
+constexpr uint8_t kTabWidth = 8;
+
+uint8_t ownLeadPending = 0;
+uint8_t ownLeadByte = 0;
+
+uint8_t ReadRef(FarPtr ref) {
+  if (ref == kOwnLeadPendingRef) return ownLeadPending;
+  if (ref == kOwnLeadByteRef) return ownLeadByte;
+  return PeekByte(ref.segment, ref.offset);
+}
+
+void WriteRef(FarPtr ref, uint8_t value) {
+  if (ref == kOwnLeadPendingRef)
+    ownLeadPending = value;
+  else if (ref == kOwnLeadByteRef)
+    ownLeadByte = value;
+  else
+    PokeByte(ref.segment, ref.offset, value);
+}
+
+uint16_t CursorOffset() { return CellOffset(consoleState.cursorCol, consoleState.cursorRow); }
+
+// A two-cell character in the last column: the filler there, the character on the next
+// row. In a window one column wide it fits nowhere: the filler stands for it.
+bool MakeRoomForTwoCells(uint8_t attr) {
+  const ConsoleState& s = consoleState;
+  if (s.cursorCol != s.window.right) return true;
+  PutCells(CursorOffset(), fillerCode, attr, 1);
+  CursorAdvance();
+  return s.window.left != s.window.right;
+}
+
+void PutPc98Pair(uint8_t lead, uint8_t trail, uint8_t attr) {
+  const uint16_t jis = ShiftJisToJis(lead, trail);
+  if (IsOneCellJisRow(static_cast<uint8_t>(jis >> 8))) {
+    PutCells(CursorOffset(), jis, attr, 1);
+    CursorAdvance();
+    return;
+  }
+  if (!MakeRoomForTwoCells(attr)) return;
+  PutCells(CursorOffset(), jis, attr, 1);  // both halves
+  CursorAdvance();
+  CursorAdvance();
+}
+
+void PutIbmPair(uint8_t lead, uint8_t trail, uint8_t attr) {
+  if (!MakeRoomForTwoCells(attr)) return;
+  const uint16_t offset = CursorOffset();
+  const uint16_t at = static_cast<uint16_t>(screenInfo.textBase + offset);
+  PokeWord(screenInfo.textSegment, at, static_cast<uint16_t>(attr << 8 | lead));
+  PokeWord(screenInfo.textSegment, static_cast<uint16_t>(at + 2), static_cast<uint16_t>(attr << 8 | trail));
+  RefreshCells(offset, 2);
+  CursorAdvance();
+  CursorAdvance();
+}
+
+void PutSingle(uint8_t ch, uint8_t attr) {
+  ConsoleState& s = consoleState;
+  const ConsoleWindow& w = s.window;
+  switch (ch) {
+    case kCodeLineFeed:
+      if (s.cursorRow >= w.bottom)
+        ScrollUp(w.left, w.top, w.right, w.bottom, 1);
+      else
+        ++s.cursorRow;
+      return;
+    case kCodeReturn:
+      s.cursorCol = w.left;
+      return;
+    case kCodeTab:
+      for (int n = (s.cursorCol - w.left) & (kTabWidth - 1); n < kTabWidth; ++n) PutChar(' ');
+      return;
+    case kCodeBackspace:
+      CursorLeft();
+      return;
+    case kCodeClearWindow:
+      ClearWindow();
+      return;
+    case kCodeBell:
+      if (screenInfo.isPc98) {
+        Registers r;
+        r.setAl(kCodeBell);
+        Intr(kIntFastConsole, r);
+      } else {
+        Beep();
+      }
+      return;
+    default:
+      PutCells(CursorOffset(), ch, attr, 1);
+      CursorAdvance();
+      return;
+  }
+}
+
+void BreakCheck() {
+  if (!consoleState.breakCheck || !KeyWaiting()) return;
+  uint8_t k = GetKey();
+  if (k == kCodeCtrlS) k = WaitRawKey();
+  if (k == kCodeCtrlC) Halt(1);
+}
+
+}  // namespace
+
+uint8_t LeadPending() { return ReadRef(consoleState.leadPendingRef); }
+void SetLeadPending(uint8_t value) { WriteRef(consoleState.leadPendingRef, value); }
+
+void PutChar(uint8_t ch) {
+  const uint8_t attr = AttrByte();
+  if (LeadPending()) {
+    SetLeadPending(0);
+    const uint8_t lead = ReadRef(consoleState.leadByteRef);
+    if (screenInfo.isPc98)
+      PutPc98Pair(lead, ch, attr);
+    else
+      PutIbmPair(lead, ch, attr);
+  } else if (IsShiftJisLead(ch)) {
+    SetLeadPending(1);
+    WriteRef(consoleState.leadByteRef, ch);
+  } else {
+    PutSingle(ch, attr);
+  }
+  BreakCheck();
+}

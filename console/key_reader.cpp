@@ -1,0 +1,148 @@
+#include "console/key_reader.h"
+
+#include "console/control_codes.h"
+#include "console/function_keys.h"
+#include "console/window.h"
+#include "hardware/screen_info.h"
+#include "hardware/services.h"
+#include "platform/runtime/program.h"
+
+uint8_t keyHeld = 0;
+uint8_t heldKey = 0;
+Str255 TypeAheadBuffer;
+
+namespace {
+
+constexpr uint8_t kLabelWordEnd = 0x20;  // the label word is the bytes above a space
+
+constexpr uint8_t kScanCodes[] = {
+    0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44,  //  1-10 F1-F10
+    0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D,  // 11-20 Shift+F1-F10
+    0x49,                                                        // 21 PgUp
+    0x51,                                                        // 22 PgDn
+    0x52,                                                        // 23 Ins
+    0x53,                                                        // 24 Del
+    0x48,                                                        // 25 Up
+    0x4B,                                                        // 26 Left
+    0x4D,                                                        // 27 Right
+    0x50,                                                        // 28 Down
+    0x4F,                                                        // 29 End
+    0x00,                                                        // 30 the scan code 0
+    0x47,                                                        // 31 Home
+    0x85, 0x86, 0x87, 0x88,                                      // 32-35 F11, F12, Shift+F11, Shift+F12
+};
+static_assert(sizeof(kScanCodes) == 35, "one scan code per function key");
+
+ScanCodes MakeScanCodeList() {
+  ScanCodes list;
+  list.Append(kScanCodes, sizeof(kScanCodes));
+  return list;
+}
+
+// The console poll: INT 21h AH=06h DL=FFh, which never waits; ZF set: no key.
+bool PollDos(uint8_t& code) {
+  Registers r;
+  r.setAh(kDosDirectConsole);
+  r.setDl(kDosPollKey);
+  Intr(kIntDos, r);
+  if (r.flags & kZeroFlag) return false;
+  code = r.al();
+  return true;
+}
+
+uint16_t FunctionKeyOfScan(uint8_t scan) {
+  for (uint16_t n = 1; n <= ScanCodeList.size(); ++n)
+    if (ScanCodeList[n - 1] == scan) return n;
+  return 0;
+}
+
+void TakeFromTypeAhead() {
+  heldKey = TypeAheadBuffer[0];
+  std::memmove(TypeAheadBuffer.bytes, TypeAheadBuffer.bytes + 1, TypeAheadBuffer.length - 1u);
+  --TypeAheadBuffer.length;
+  keyHeld = 1;
+}
+
+}  // namespace
+
+const ScanCodes ScanCodeList = MakeScanCodeList();
+
+bool KeyWaiting() {
+  if (keyHeld) return true;
+  if (!TypeAheadBuffer.empty()) {
+    TakeFromTypeAhead();
+    return true;
+  }
+  if (!PollDos(heldKey)) return false;
+  keyHeld = 1;
+  return true;
+}
+
+uint8_t WaitRawKey() {
+  while (!KeyWaiting()) {
+  }
+  keyHeld = 0;
+  return heldKey;
+}
+
+uint8_t GetKey() {
+  uint8_t k = WaitRawKey();
+  if (consoleState.breakCheck) {
+    if (k == kCodeCtrlS) k = WaitRawKey();  // the pause ends with the next code, delivered instead
+    if (k == kCodeCtrlC) Halt(1);
+  }
+  if (screenInfo.isPc98 || k != 0) return k;
+  const uint8_t scan = WaitRawKey();
+  const uint16_t n = FunctionKeyOfScan(scan);
+  uint8_t expanded;
+  if (n > 0 && ExpandFunctionKey(n, expanded)) return expanded;
+  PushBackKey(scan);
+  return 0;
+}
+
+void PushBackKey(uint8_t key) {
+  heldKey = key;
+  keyHeld = 1;
+}
+
+void QueueKeyText(const Str255& text) {
+  bool caret = false;
+  for (uint8_t b : text.view()) {
+    if (caret) {
+      TypeAheadBuffer.Append(b & 0x1F);
+      caret = false;
+    } else if (b == '~') {
+      TypeAheadBuffer.Append(kCodeReturn);
+    } else if (b == '^') {
+      caret = true;
+    } else {
+      TypeAheadBuffer.Append(b);
+    }
+  }
+}
+
+void FlushKeys() {
+  while (KeyWaiting()) GetKey();
+}
+
+bool ExpandFunctionKey(uint16_t n, uint8_t& key) {
+  KeyText d;
+  GetFunctionKey(n, d);
+  if (d.empty()) return false;
+  size_t i = 0;
+  if (d[0] == labelMarker) {  // skip the marker, the label word and the spaces after it
+    while (i < d.size() && d[i] > kLabelWordEnd) ++i;
+    while (i < d.size() && d[i] == kLabelWordEnd) ++i;
+  }
+  key = i < d.size() ? d[i] : ' ';
+  Str255 rest;
+  if (i + 1 < d.size()) rest.Append(d.data() + i + 1, d.size() - i - 1);
+  QueueKeyText(rest);
+  return true;
+}
+
+void ResetKeyReader() {
+  keyHeld = 0;
+  heldKey = 0;
+  TypeAheadBuffer.Clear();
+}

@@ -1,0 +1,227 @@
+// Keys on a pseudo-terminal as the terminal host hands them to the machine: nothing typed
+// or pasted is lost while the machine's keyboard is full, a paste is text, a character
+// without Shift-JIS rings the bell, Shift follows the keys or the terminal's own report;
+// a resize; and the headless host's keys from a descriptor.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "hardware/machine_map.h"
+#include "hardware/screen_info.h"
+#include "hardware/services.h"
+#include "hardware/timer.h"
+#include "hardware/video.h"
+#include "platform/host/headless_host.h"
+#include "platform/host/program_host.h"
+#include "platform/host/terminal_host.h"
+#include "platform/runtime/program.h"
+#include "tests/platform/host_dos_keys.h"
+#include "tests/platform/host_pty.h"
+
+namespace {
+
+// Keys until `count` came or the polls ran out (past the first hundred empty ones each
+// poll may wait for the next timer tick).
+std::vector<int> ReadKeys(size_t count, int polls = 200000) {
+  std::vector<int> keys;
+  while (keys.size() < count && polls-- > 0)
+    if (const int k = PollDosKey(); k >= 0) keys.push_back(k);
+  return keys;
+}
+
+struct InputRig {
+  explicit InputRig(bool consoleProgram = false, int shiftHoldMillis = 60000) {
+    if (!consoleProgram) pty.Type("\x1b[1;1R");  // the answer to the tool's cursor query
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.answerMillis = 5000;
+    options.consoleProgram = consoleProgram;
+    options.shiftHoldMillis = shiftHoldMillis;
+    started = host.Start(options);
+    DetectMachine();
+    host.Present();
+    pty.Output();
+  }
+  ~InputRig() { host.Close(); }
+  uint8_t ShiftState() { return host.machine()->ReadByte(kIbmShiftStateRef.segment, kIbmShiftStateRef.offset); }
+  Pty pty;
+  TerminalHost host;
+  bool started = false;
+};
+
+TEST(HostInput, KeysWaitInTheHostUntilTheKeyboardHasRoom) {
+  InputRig rig;
+  ASSERT_TRUE(rig.started);
+  std::string typed;
+  for (int i = 0; i < 60; ++i) typed += static_cast<char>('a' + i % 26);
+  rig.pty.Type(typed + "\x1b[15~");
+  const std::vector<int> keys = ReadKeys(62);
+  std::vector<int> want(typed.begin(), typed.end());
+  want.push_back(0);
+  want.push_back(0x3F);  // F5
+  EXPECT_EQ(keys, want) << "60 keys and F5 through a buffer of 15";
+  EXPECT_EQ(rig.host.keysWaiting(), 0u);
+}
+
+TEST(HostInput, APasteArrivesAsTypedText) {
+  InputRig rig;
+  ASSERT_TRUE(rig.started);
+  rig.pty.Type("\x1b[200~a\x1b[Ab\r\xE3\x81\x82\x1b[201~\x1b[A");
+  EXPECT_EQ(ReadKeys(10), (std::vector<int>{'a', 0x1B, '[', 'A', 'b', 0x0D, 0x82, 0xA0, 0, 0x48}))
+      << "nothing in the paste is a key; after it the arrow is";
+}
+
+TEST(HostInput, ACharacterWithoutShiftJisRingsTheBellAndIsDropped) {
+  InputRig rig;
+  ASSERT_TRUE(rig.started);
+  rig.pty.Type("\xF0\x9F\x98\x80x\xEF\xBD\xB1");
+  EXPECT_EQ(ReadKeys(2), (std::vector<int>{'x', 0xB1}));
+  EXPECT_EQ(rig.pty.Output(), "\a");
+}
+
+TEST(HostInput, AShiftedKeyHoldsShiftAWhile) {
+  {
+    InputRig rig;
+    ASSERT_TRUE(rig.started);
+    rig.pty.Type("\x1b[1;2P");
+    EXPECT_EQ(ReadKeys(2), (std::vector<int>{0, 0x54}));
+    EXPECT_EQ(rig.ShiftState() & kHeldLeftShift, kHeldLeftShift) << "held while the time runs";
+    ReadKeys(1, 110);
+    EXPECT_EQ(rig.ShiftState() & kHeldLeftShift, kHeldLeftShift);
+  }
+  InputRig rig(false, 0);  // no time to hold it
+  ASSERT_TRUE(rig.started);
+  rig.pty.Type("\x1b[1;2P");
+  EXPECT_EQ(ReadKeys(2), (std::vector<int>{0, 0x54}));
+  ReadKeys(1, 110);
+  EXPECT_EQ(rig.ShiftState() & kHeldLeftShift, 0) << "let go at the next polls";
+}
+
+TEST(HostInput, AConsoleProgramAsksForTheKeyProtocolAndGivesItBack) {
+  InputRig tool;
+  ASSERT_TRUE(tool.started);
+  ReadKeys(1, 110);
+  tool.host.Present();
+  EXPECT_EQ(tool.pty.Output(), "") << "a tool asks for nothing";
+  tool.host.Close();
+
+  InputRig rig(true);
+  ASSERT_TRUE(rig.started);
+  EXPECT_EQ(ReadKeys(1, 110), std::vector<int>{});
+  rig.host.Present();
+  EXPECT_EQ(rig.pty.Output(), "\x1b[>27u\x1b[?u") << "asked once the program reads keys";
+  rig.pty.Type("\x1b[?27u\x1b[57441;2u");
+  ReadKeys(1, 110);
+  EXPECT_TRUE(rig.host.modifiersReported());
+  EXPECT_EQ(rig.ShiftState() & kHeldLeftShift, kHeldLeftShift) << "Shift pressed";
+  rig.pty.Type("\x1b[112;5u\x1b[57441;1:3u");
+  EXPECT_EQ(ReadKeys(1), std::vector<int>{0x10}) << "Ctrl-P";
+  ReadKeys(1, 110);
+  EXPECT_EQ(rig.ShiftState() & kHeldLeftShift, 0) << "and let go";
+  rig.host.Stop();
+  const std::string end = rig.pty.Output();
+  ASSERT_GE(end.size(), 4u);
+  EXPECT_EQ(end.substr(end.size() - 4), "\x1b[<u") << "given back at the end";
+  EXPECT_TRUE(SameModes(rig.pty.Modes(), rig.pty.found));
+}
+
+TEST(HostInput, WhatChangedIsDrawnWhenTheProgramWaits) {
+  InputRig rig;
+  ASSERT_TRUE(rig.started);
+  InitClockConstants();
+  savedTimerVector = GetIntVec(kIntTimer);  // the ticks counted as the console counts them
+  SetIntVec(kIntTimer, HandlerAddress(TimerTick));
+  PutCells(CellOffset(1, 0), 'w', 0x07, 1);
+  EXPECT_EQ(rig.pty.Output(), "") << "no point of drawing yet";
+  WaitMillis(1);
+  EXPECT_EQ(rig.pty.Output(), " w\r") << "a timed wait is one";
+  PutCells(CellOffset(2, 0), 'k', 0x07, 1);
+  ReadKeys(1, 2);
+  EXPECT_EQ(rig.pty.Output(), " wk\r") << "so is a key poll that finds none twice";
+  SetIntVec(kIntTimer, savedTimerVector);
+}
+
+TEST(HostInput, AResizeRedrawsWhatTheSmallerTerminalShows) {
+  InputRig rig(true);
+  ASSERT_TRUE(rig.started);
+  PutCells(CellOffset(50, 2), 'x', 0x07, 1);
+  PutCells(CellOffset(5, 5), 'y', 0x07, 1);
+  rig.host.Present();
+  rig.pty.Output();
+  struct winsize size {};
+  size.ws_col = 40;
+  size.ws_row = 10;
+  ::ioctl(rig.pty.master, TIOCSWINSZ, &size);
+  ::raise(SIGWINCH);
+  ReadKeys(1, 110);
+  const std::string out = rig.pty.Output();
+  EXPECT_EQ(out.substr(0, 11), "\x1b[0m\x1b[H\x1b[2J") << "cleared, then drawn again";
+  EXPECT_NE(out.find('y'), std::string::npos);
+  EXPECT_EQ(out.find('x'), std::string::npos) << "column 50 is beyond the terminal's 40";
+  EXPECT_EQ(rig.host.machine()->ScreenColumns(), 80) << "the machine keeps its size";
+}
+
+TEST(HostInput, AConsoleProgramDrawsOnTheTerminalBehindARedirectedOutput) {
+  Pty pty;
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setsid();
+    const int tty = ::open(::ptsname(pty.master), O_RDWR);  // the controlling terminal: /dev/tty
+    ::dup2(tty, STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    HostChoice choice;
+    choice.consoleProgram = true;
+    StartHost(MachineConfig{}, choice);
+    const bool onTerminal = CurrentHostKind() == HostKind::Terminal;
+    DetectMachine();
+    PutCells(CellOffset(3, 1), 'Q', 0x07, 1);
+    CloseHost();
+    ::_exit(onTerminal ? 0 : 1);
+  }
+  ::close(out[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "on the terminal, though standard output is a pipe";
+  char buffer[64];
+  EXPECT_EQ(::read(out[0], buffer, sizeof buffer), 0) << "nothing through standard output";
+  ::close(out[0]);
+  const std::string drawn = pty.Output();
+  EXPECT_EQ(drawn.substr(0, 7), "\x1b[H\x1b[2J") << "a cleared screen";
+  EXPECT_NE(drawn.find("\x1b[2;4HQ"), std::string::npos) << testing::PrintToString(drawn);
+}
+
+int keysFd = -1;
+std::vector<int> headlessKeys;
+
+void PollUntilTheEnd() {
+  HeadlessHost host;
+  host.Start(MachineConfig{}, 2, keysFd);
+  for (;;)
+    if (const int k = PollDosKey(); k >= 0) headlessKeys.push_back(k);
+}
+
+TEST(HostHeadless, KeysFromADescriptorUntilItIsUsedUp) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string script = "ab\x1b[A\x7F\xE3\x81\x82\n\x1bx\x1bOP\r\x1b";
+  ASSERT_EQ(::write(fds[1], script.data(), script.size()), ssize_t(script.size()));
+  ::close(fds[1]);
+  keysFd = fds[0];
+  headlessKeys.clear();
+  const char* argv[] = {"prog"};
+  EXPECT_EQ(RunProgram(1, argv, PollUntilTheEnd), 0) << "the normal end once the keys are used up";
+  ::close(fds[0]);
+  EXPECT_EQ(headlessKeys,
+            (std::vector<int>{'a', 'b', 0, 0x48, 0x08, 0x82, 0xA0, 0x0A, 0x1B, 'x', 0, 0x3B, 0x0D, 0x1B}))
+      << "no timing: ESC and a letter are two keys; an ESC at the end is the Escape key";
+}
+
+}  // namespace
