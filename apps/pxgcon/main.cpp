@@ -79,7 +79,12 @@ MachineConfig ConfigFor(const MachineChoice& choice) {
 void Pxgcon() {
   const Options options = ParseOptions();
   OpenSessionLog(options.logPath);
-  StartConsoleProgramHost(ConfigFor(*options.machine));
+  // On the terminal whenever standard input is one, on a cleared screen; else headless
+  // with the keys from standard input.
+  HostChoice choice;
+  choice.picture = true;
+  choice.consoleProgram = true;
+  StartHost(ConfigFor(*options.machine), choice);
   DetectMachine();
   // Installed before the console's own, so it runs after the console has been given back.
   WriteScreenAtEnd(options.screenPath);

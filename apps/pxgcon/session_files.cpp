@@ -16,7 +16,7 @@ namespace {
 
 int logFd = -1;
 std::string screenPath;
-ExitProcedure savedExitProc = nullptr;
+ExitProcedure screenSavedExitProc = nullptr;
 
 constexpr std::string_view kNoCharacter = "\xC2\xB7";  // U+00B7 for a cell without a character
 
@@ -75,7 +75,7 @@ std::string Pc98Row(const Machine& m, uint16_t row) {
 }
 
 void WriteScreen() {
-  exitProc = savedExitProc;
+  exitProc = screenSavedExitProc;
   const std::string dump = ScreenDump();
   const int fd = ::open(screenPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -121,7 +121,7 @@ void LogKeys(const std::vector<uint8_t>& keys) {
 void WriteScreenAtEnd(const std::string& path) {
   screenPath = path;
   if (path.empty()) return;
-  savedExitProc = exitProc;
+  screenSavedExitProc = exitProc;
   exitProc = WriteScreen;
 }
 

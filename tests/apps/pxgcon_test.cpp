@@ -121,8 +121,8 @@ TEST_F(PxgconTest, FunctionKeyDefinedWithKeyExpandsOnBothFamilies) {
     const Session s = Run(":key 1 hello\\x0D\r" + kF1, machine);
     ASSERT_EQ(s.log.size(), 2u);
     EXPECT_EQ(s.log[1], "68 65 6C 6C 6F 0D 0A ;0D");
-    EXPECT_EQ(s.screen[2], "> hello");
-    EXPECT_EQ(s.screen[3], "< hello");
+    EXPECT_EQ(s.screen[1], "> hello");
+    EXPECT_EQ(s.screen[2], "< hello");
   }
 }
 

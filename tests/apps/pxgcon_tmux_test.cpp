@@ -43,7 +43,8 @@ class PxgconTmuxTest : public ScratchFolderTest, public ::testing::WithParamInte
             "; echo $? > rc; stty -g > after; tmux wait-for -S done; exec cat > /dev/null",
         80, 25);
     ASSERT_TRUE(tmux_->started());
-    ASSERT_TRUE(tmux_->WaitForText("> ")) << tmux_->Capture();
+    // The prompt on a cleared screen (capture-pane drops its trailing space).
+    ASSERT_TRUE(tmux_->WaitForText(">")) << tmux_->Capture();
   }
 
   void Keys(const std::string& keys) { tmux_->SendKeys(keys); }
@@ -157,10 +158,16 @@ TEST_P(PxgconTmuxTest, ResizeAndSuspendRedraw) {
   tmux_->Tmux("resize-window -x 80 -y 25");
 
   // Stopped, the terminal is the shell's again; continued, the screen comes back.
-  const std::string pid = RunShell("pgrep -n -f " + ShellQuote(kProgram + " --machine=" + GetParam()));
+  // The program is the pane shell's child.
+  std::string pid = RunShell("pgrep -x -P " + tmux_->Display("#{pane_pid}") + " pxgcon");
+  pid = pid.substr(0, pid.find('\n'));
   ASSERT_FALSE(pid.empty());
   RunShell("kill -TSTP " + pid);
-  EXPECT_TRUE(WaitForFile("/proc/" + pid.substr(0, pid.find('\n')) + "/stat", ") T "));
+  EXPECT_TRUE(WaitForFile("/proc/" + pid + "/stat", ") T "));
+  bool givenBack = false;
+  for (int i = 0; i < 500 && !givenBack; ++i, ::usleep(20000))
+    givenBack = tmux_->Capture().find("< before") == std::string::npos;
+  EXPECT_TRUE(givenBack) << "the stopped program's screen is still shown";
   RunShell("kill -CONT " + pid);
   EXPECT_TRUE(tmux_->WaitForText("< before"));
   Type("after");
