@@ -88,7 +88,16 @@ bool TerminalHost::Start(const Options& options) {
                                                termColumns_, termRows_);
   fetchAll_ = true;
   FetchCells();
-  renderer_->AssumeShown(cells_.data());  // only what the machine changes from now on is drawn
+  if (options.picture || options.consoleProgram) {
+    // The cleared terminal shows blanks in the start attribute: what the machine's start
+    // screen holds beyond that (the PC-98 key line) is drawn at the first frame.
+    const uint8_t blankAttr = config.family == MachineFamily::Pc98 ? config.pc98StartAttribute : config.startAttribute;
+    const std::vector<VisibleCell> blank(cells_.size(), VisibleCell{0x20, blankAttr, 0});
+    renderer_->AssumeShown(blank.data());
+    fetchAll_ = true;
+  } else {
+    renderer_->AssumeShown(cells_.data());  // only what the machine changes from now on is drawn
+  }
   renderer_->AssumeCursor(col, row);
   startCursor_ = consoleFrom_ = machine_->Cursor();
   cursorHidden_ = false;
