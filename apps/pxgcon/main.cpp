@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/machine_choice.h"
 #include "apps/pxgcon/commands.h"
 #include "apps/pxgcon/session_files.h"
 #include "console/console.h"
@@ -18,20 +19,8 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: pxgcon [--machine=ibm|pc98-a000|pc98-e000|pc98-bios] [--log=FILE] [--screen=FILE]\n";
 
-struct MachineChoice {
-  const char* name;
-  MachineFamily family;
-  Pc98TextLayout layout;
-};
-constexpr MachineChoice kMachines[] = {
-    {"ibm", MachineFamily::IbmDosV, Pc98TextLayout::A000},
-    {"pc98-a000", MachineFamily::Pc98, Pc98TextLayout::A000},
-    {"pc98-e000", MachineFamily::Pc98, Pc98TextLayout::E000},
-    {"pc98-bios", MachineFamily::Pc98, Pc98TextLayout::BiosText},
-};
-
 struct Options {
-  const MachineChoice* machine = &kMachines[0];
+  const MachineChoice* machine = &kMachineChoices[0];
   std::string logPath;
   std::string screenPath;
 };
@@ -49,12 +38,9 @@ Options ParseOptions() {
     const std::string_view arg = p.view();
     std::string value;
     bool known = false;
-    if (TakeValue(arg, "--machine=", value)) {
-      for (const MachineChoice& m : kMachines)
-        if (value == m.name) {
-          options.machine = &m;
-          known = true;
-        }
+    if (const MachineChoice* m = MachineChoiceOf(arg)) {
+      options.machine = m;
+      known = true;
     } else if (TakeValue(arg, "--log=", value) && !value.empty()) {
       options.logPath = value;
       known = true;

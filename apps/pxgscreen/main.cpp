@@ -17,25 +17,13 @@
 #include "hardware/shift_jis.h"
 #include "hardware/timer.h"
 #include "hardware/video.h"
+#include "apps/machine_choice.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/program_host.h"
 #include "platform/machine/machine.h"
 #include "platform/runtime/program.h"
 
 namespace {
-
-struct MachineChoice {
-  const char* name;
-  MachineFamily family;
-  Pc98TextLayout layout;
-};
-constexpr MachineChoice kMachines[] = {
-    {"ibm", MachineFamily::IbmDosV, Pc98TextLayout::A000},
-    {"pc98-a000", MachineFamily::Pc98, Pc98TextLayout::A000},
-    {"pc98-e000", MachineFamily::Pc98, Pc98TextLayout::E000},
-    {"pc98-bios", MachineFamily::Pc98, Pc98TextLayout::BiosText},
-};
-static_assert(sizeof(kMachines) / sizeof(kMachines[0]) == 4);
 
 constexpr std::string_view kUsage = "usage: pxgscreen [--machine=ibm|pc98-a000|pc98-e000|pc98-bios]\n";
 
@@ -192,13 +180,11 @@ void DrawPicture() {
 }
 
 void Pxgscreen() {
-  chosen = &kMachines[0];
+  chosen = &kMachineChoices[0];
   for (int i = 1; i <= ParamCount(); ++i) {
     const Str255 p = ParamStr(i);
     const std::string_view arg = p.view();
-    const MachineChoice* match = nullptr;
-    for (const MachineChoice& m : kMachines)
-      if (arg == std::string("--machine=") + m.name) match = &m;
+    const MachineChoice* match = MachineChoiceOf(arg);
     if (!match) {
       ssize_t ignored = ::write(2, kUsage.data(), kUsage.size());
       (void)ignored;

@@ -7,18 +7,12 @@
 #include <string>
 
 #include "tests/apps/tmux_session.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
 
 const std::string kProgram = std::string(PXG_BINARY_DIR) + "/pxgcon";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Polls a file until it holds `text`, for about 10 s.
 bool WaitForFile(const std::string& path, const std::string& text) {

@@ -9,22 +9,11 @@
 #include <string>
 
 #include "tests/apps/tmux_session.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
 const std::string kProgram = std::string(PXG_BINARY_DIR) + "/pxgconv";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 constexpr const char* kCommands =
     "hs 1\r\nlg 3\r\nch \"\xB1\xB2\xB3 abc\r\n; a comment\r\nxx unknown\r\nly 2\r\nmg 10 20\r\n";

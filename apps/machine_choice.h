@@ -1,0 +1,28 @@
+#pragma once
+// The machines a console program may be started on, by the name its --machine= takes.
+#include <string_view>
+
+#include "platform/machine/machine.h"
+
+struct MachineChoice {
+  const char* name;
+  MachineFamily family;
+  Pc98TextLayout layout;
+};
+
+inline constexpr MachineChoice kMachineChoices[] = {
+    {"ibm", MachineFamily::IbmDosV, Pc98TextLayout::A000},
+    {"pc98-a000", MachineFamily::Pc98, Pc98TextLayout::A000},
+    {"pc98-e000", MachineFamily::Pc98, Pc98TextLayout::E000},
+    {"pc98-bios", MachineFamily::Pc98, Pc98TextLayout::BiosText},
+};
+static_assert(sizeof(kMachineChoices) / sizeof(kMachineChoices[0]) == 4);
+
+// The choice a "--machine=NAME" argument names; nullptr when it names none.
+inline const MachineChoice* MachineChoiceOf(std::string_view arg) {
+  constexpr std::string_view kOption = "--machine=";
+  if (arg.substr(0, kOption.size()) != kOption) return nullptr;
+  for (const MachineChoice& m : kMachineChoices)
+    if (arg.substr(kOption.size()) == m.name) return &m;
+  return nullptr;
+}

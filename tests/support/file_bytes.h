@@ -1,0 +1,17 @@
+#pragma once
+// Whole files as byte strings, for tests that run a program and look at what it left.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
