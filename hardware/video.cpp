@@ -42,6 +42,18 @@ bool ClampRect(uint8_t x1, uint8_t y1, uint8_t& x2, uint8_t& y2) {
   return x1 <= x2 && y1 <= y2;
 }
 
+// INT 10h AH=FFh for cells already cut to the buffer's end.
+void ShowShadowCells(uint16_t offset, uint16_t cells) {
+  // The refresh runs from the keyboard hook too: a register block of its own.
+  Registers r;
+  const FarPtr first = ShadowCell(offset);
+  r.setAh(kIbmRefreshShadow);
+  r.es = first.segment;
+  r.di = first.offset;
+  r.cx = cells;
+  Intr(kIntIbmVideo, r);
+}
+
 void IbmPutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) {
   const uint16_t cells = CellsLeft(offset, count);
   const uint16_t word = static_cast<uint16_t>(((attr & 0xFF) << 8) | (code & 0xFF));
@@ -50,7 +62,7 @@ void IbmPutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) 
     PokeWord(cell.segment, cell.offset, word);
   }
   // Shown also when nothing was written.
-  RefreshCells(offset, cells);
+  ShowShadowCells(offset, cells);
 }
 
 void BiosPutCells(uint16_t offset, uint16_t code, uint16_t count) {
@@ -125,14 +137,7 @@ uint16_t ReadCell(uint16_t offset) {
 }
 
 void RefreshCells(uint16_t offset, uint16_t count) {
-  // The refresh runs from the keyboard hook too: a register block of its own.
-  Registers r;
-  const FarPtr first = ShadowCell(offset);
-  r.setAh(kIbmRefreshShadow);
-  r.es = first.segment;
-  r.di = first.offset;
-  r.cx = CellsLeft(offset, count);  // the count stops at the buffer's end
-  Intr(kIntIbmVideo, r);
+  ShowShadowCells(offset, CellsLeft(offset, count));  // the count stops at the buffer's end
 }
 
 void ScrollUp(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines) {

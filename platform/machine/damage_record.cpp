@@ -13,13 +13,6 @@ void DamageRecord::Reset(uint16_t columns, uint16_t rows) {
   any_ = false;
 }
 
-void DamageRecord::Mark(uint16_t col, uint16_t row) {
-  if (col >= columns_ || row >= first_.size()) return;
-  first_[row] = std::min(first_[row], col);
-  last_[row] = std::max(last_[row], col);
-  any_ = true;
-}
-
 std::vector<DamageSpan> DamageRecord::Take() {
   std::vector<DamageSpan> spans;
   if (!any_) return spans;

@@ -15,7 +15,13 @@ struct DamageSpan {
 class DamageRecord {
  public:
   void Reset(uint16_t columns, uint16_t rows);
-  void Mark(uint16_t col, uint16_t row);  // outside the screen: nothing
+  // Outside the screen: nothing. Inline: every cell shown passes here.
+  void Mark(uint16_t col, uint16_t row) {
+    if (col >= columns_ || row >= first_.size()) return;
+    if (col < first_[row]) first_[row] = col;
+    if (col > last_[row]) last_[row] = col;
+    any_ = true;
+  }
   std::vector<DamageSpan> Take();         // and forget it
   bool Any() const { return any_; }
 

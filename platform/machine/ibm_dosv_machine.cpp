@@ -155,9 +155,18 @@ void Machine::IbmShowRect(uint8_t top, uint8_t left, uint8_t bottom, uint8_t rig
 // AH=FFh: the count is cut at the end of the buffer.
 void Machine::IbmShow(uint32_t firstCell, uint32_t count) {
   count = std::min(count, ShadowCells() - firstCell);
-  for (uint32_t cell = firstCell; cell < firstCell + count; ++cell) {
-    visible_[cell] = ShadowWord(cell);
-    MarkDamage(static_cast<uint16_t>(cell % columns_), static_cast<uint16_t>(cell / columns_));
+  if (count == 0) return;
+  const uint8_t* shadow = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset);
+  // Row by row: each row's run of cells marks its first and last column.
+  uint32_t row = firstCell / columns_, col = firstCell % columns_;
+  for (uint32_t cell = firstCell, left = count; left > 0; ++row, col = 0) {
+    const uint32_t run = std::min(left, columns_ - col);
+    for (uint32_t i = 0; i < run; ++i)
+      visible_[cell + i] = LoadLittle(shadow + (cell + i) * 2);
+    MarkDamage(static_cast<uint16_t>(col), static_cast<uint16_t>(row));
+    MarkDamage(static_cast<uint16_t>(col + run - 1), static_cast<uint16_t>(row));
+    cell += run;
+    left -= run;
   }
-  if (count > 0) Notify(&MachineObserver::ScreenChanged);
+  Notify(&MachineObserver::ScreenChanged);
 }

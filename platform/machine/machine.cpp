@@ -70,24 +70,6 @@ Machine::~Machine() {
 
 // --- memory -------------------------------------------------------------------------
 
-uint8_t Machine::ReadByte(uint16_t segment, uint16_t offset) const {
-  return memory_[Linear(segment, offset)];
-}
-
-uint16_t Machine::ReadWord(uint16_t segment, uint16_t offset) const {
-  return static_cast<uint16_t>(ReadByte(segment, offset) |
-                               ReadByte(segment, static_cast<uint16_t>(offset + 1)) << 8);
-}
-
-void Machine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  memory_[Linear(segment, offset)] = value;
-}
-
-void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  WriteByte(segment, offset, static_cast<uint8_t>(value));
-  WriteByte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
-}
-
 uint8_t Machine::PeekByte(uint16_t segment, uint16_t offset) {
   StartService();
   return ReadByte(segment, offset);
@@ -107,6 +89,7 @@ void Machine::PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
 void Machine::PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   StartService();
   WriteWord(segment, offset, value);
+  if (!IsPc98()) return;  // only the PC-98 planes are the screen
   bool low = MarkWritten(Linear(segment, offset));
   bool high = MarkWritten(Linear(segment, static_cast<uint16_t>(offset + 1)));
   if (low || high) Notify(&MachineObserver::ScreenChanged);
@@ -129,11 +112,6 @@ bool Machine::MarkWritten(uint32_t linear) {
 }
 
 // --- vectors and handlers -------------------------------------------------------------
-
-FarPtr Machine::Vector(uint8_t number) const {
-  return {ReadWord(kVectorSegment, static_cast<uint16_t>(VectorOffset(number) + 2)),
-          ReadWord(kVectorSegment, VectorOffset(number))};
-}
 
 FarPtr Machine::GetIntVec(uint8_t number) {
   StartService();
@@ -288,14 +266,9 @@ uint64_t Machine::NowMicros() const {
 
 void Machine::AdvanceMicros(uint64_t micros) { virtualMicros_ += micros; }
 
-void Machine::StartService() {
-  if (!config_.realClock) virtualMicros_ += config_.serviceStepMicros;
-  DeliverDueEvents();
-}
-
-// Interrupts due by now, in order; none while a handler runs or interrupts are off.
-void Machine::DeliverDueEvents() {
-  if (!interruptsEnabled_ || inHandler_) return;
+// Interrupts due by now, in order; none while a handler runs or interrupts are off
+// (DeliverDueEvents has looked).
+void Machine::DeliverDue() {
   uint64_t now = NowMicros();
   if (IsIbm()) {
     DeliverIbmTicks(now);
@@ -458,10 +431,6 @@ MachineCursor Machine::Cursor() const {
   std::copy(std::begin(cursorForm_), std::end(cursorForm_), cursor.pc98Form);
   if (cursor.col >= columns_ || cursor.row >= screenRows_) cursor.visible = false;
   return cursor;
-}
-
-void Machine::Notify(void (MachineObserver::*what)()) {
-  if (observer_) (observer_->*what)();
 }
 
 void Machine::ClearLogs() {
