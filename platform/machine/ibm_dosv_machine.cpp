@@ -157,16 +157,7 @@ void Machine::IbmShow(uint32_t firstCell, uint32_t count) {
   count = std::min(count, ShadowCells() - firstCell);
   if (count == 0) return;
   const uint8_t* shadow = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset);
-  // Row by row: each row's run of cells marks its first and last column.
-  uint32_t row = firstCell / columns_, col = firstCell % columns_;
-  for (uint32_t cell = firstCell, left = count; left > 0; ++row, col = 0) {
-    const uint32_t run = std::min(left, columns_ - col);
-    for (uint32_t i = 0; i < run; ++i)
-      visible_[cell + i] = LoadLittle(shadow + (cell + i) * 2);
-    MarkDamage(static_cast<uint16_t>(col), static_cast<uint16_t>(row));
-    MarkDamage(static_cast<uint16_t>(col + run - 1), static_cast<uint16_t>(row));
-    cell += run;
-    left -= run;
-  }
+  for (uint32_t cell = firstCell; cell < firstCell + count; ++cell) visible_[cell] = LoadLittle(shadow + cell * 2);
+  damage_.MarkCells(firstCell, count);
   Notify(&MachineObserver::ScreenChanged);
 }

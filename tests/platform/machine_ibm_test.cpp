@@ -2,6 +2,7 @@
 // INT 10h scrolls and cursor, the DOS console and the clamps of bad values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "hardware/services.h"
@@ -128,6 +129,22 @@ TEST_F(IbmMachine, RefreshPastTheBufferIsCutAtItsEnd) {
   regs.cx = 3;
   Intr(0x10, regs);
   EXPECT_EQ(VisibleRow(0), "          ");
+}
+
+TEST_F(IbmMachine, RefreshMarksEachRowItCrossesAndTheRightCell) {
+  Build(7, 5);
+  Refresh(5, 10);  // cells 5-14: the end of row 0, all of row 1, the start of row 2
+  EXPECT_EQ(machine->TakeDamage(), (std::vector<DamageSpan>{{0, 5, 6}, {1, 0, 6}, {2, 0, 0}}));
+  // Every single cell of screens up to the largest buffer lands in its own row and column.
+  for (uint8_t columns : {3, 80, 255}) {
+    const uint8_t rows = static_cast<uint8_t>(std::min(255, 32000 / columns));
+    Build(columns, rows);
+    for (uint32_t cell = 0; cell < uint32_t{columns} * rows; ++cell) {
+      Refresh(cell, 1);
+      const uint16_t row = static_cast<uint16_t>(cell / columns), col = static_cast<uint16_t>(cell % columns);
+      ASSERT_EQ(machine->TakeDamage(), (std::vector<DamageSpan>{{row, col, col}})) << int{columns} << " " << cell;
+    }
+  }
 }
 
 TEST_F(IbmMachine, ScrollUpMovesBlanksAndClampsItsCorners) {
