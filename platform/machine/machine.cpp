@@ -155,18 +155,25 @@ void Machine::RunHandlerAt(FarPtr code) {
   inHandler_ = true;
   handlers_[linear - base]();
   inHandler_ = outer;
+  WakeDelivery();
 }
 
 void Machine::Intr(uint8_t number, Registers& regs) {
   StartService();
+  if (!config_.keepLogs) return Dispatch(number, regs);
+  // Logged before it runs, so calls made from inside it follow it in the log.
   size_t logged = intrLog_.size();
-  if (config_.keepLogs) intrLog_.push_back({number, regs, {}});
+  intrLog_.push_back({number, regs, {}});
+  Dispatch(number, regs);
+  intrLog_[logged].out = regs;
+}
+
+void Machine::Dispatch(uint8_t number, Registers& regs) {
   FarPtr vector = Vector(number);
   if (Linear(vector.segment, vector.offset) == Linear(kRomSegment, BiosEntry(number)))
     BiosInterrupt(number, regs);
   else
     RunHandlerAt(vector);
-  if (config_.keepLogs) intrLog_[logged].out = regs;
 }
 
 // The machine's own services, by interrupt; each family answers only its own.
@@ -245,10 +252,12 @@ std::optional<uint8_t> Machine::ReadConsoleKey() {
 void Machine::DisableInterrupts() {
   StartService();
   interruptsEnabled_ = false;
+  WakeDelivery();
 }
 
 void Machine::EnableInterrupts() {
   interruptsEnabled_ = true;
+  WakeDelivery();
   StartService();  // what fell due meanwhile comes now
 }
 
@@ -266,16 +275,21 @@ uint64_t Machine::NowMicros() const {
 
 void Machine::AdvanceMicros(uint64_t micros) { virtualMicros_ += micros; }
 
-// Interrupts due by now, in order; none while a handler runs or interrupts are off
-// (DeliverDueEvents has looked).
-void Machine::DeliverDue() {
-  uint64_t now = NowMicros();
-  if (IsIbm()) {
-    DeliverIbmTicks(now);
-    DeliverKeyboardEvents();
-  } else if (IsPc98()) {
-    DeliverPc98Interval(now);
+// Interrupts due by now, in order; none while a handler runs or interrupts are off.
+void Machine::DeliverDueEvents() {
+  const bool open = interruptsEnabled_ && !inHandler_;
+  if (open) {
+    uint64_t now = NowMicros();
+    if (IsIbm()) {
+      DeliverIbmTicks(now);
+      DeliverKeyboardEvents();
+    } else if (IsPc98()) {
+      DeliverPc98Interval(now);
+    }
   }
+  // Quiet until the next timer only with nothing else waiting; otherwise look every call.
+  const bool quiet = interruptsEnabled_ && !inHandler_ && !ibmKeyboard_.EventWaiting();
+  quietUntil_ = quiet ? NextTimerDue() : 0;
 }
 
 // The BIOS counts each tick in 0040:006C, then runs INT 1Ch.
@@ -358,6 +372,7 @@ void Machine::UpdateTone() {
 void Machine::PushKey(uint8_t code) { keys_.push_back(code); }
 
 bool Machine::TypeKey(uint8_t code, uint8_t scan) {
+  WakeDelivery();
   if (IsIbm()) return ibmKeyboard_.TypeKey(code, scan);
   if (IsPc98()) return pc98Keys_.TypeKey(code);
   return false;
@@ -368,6 +383,7 @@ bool Machine::TypeFunctionKey(uint8_t keyNumber) {
 }
 
 void Machine::TypeShift(uint8_t bits) {
+  WakeDelivery();
   if (IsIbm()) ibmKeyboard_.TypeShift(bits);
   if (IsPc98()) pc98Keys_.TypeShift(bits);
 }

@@ -257,28 +257,29 @@ class Machine {
     return {ReadWord(kVectorSegment, static_cast<uint16_t>(VectorOffset(number) + 2)),
             ReadWord(kVectorSegment, VectorOffset(number))};
   }
-  // Every service call: the clock moves, then what fell due is delivered. Most calls find
-  // nothing due, so that test comes first and stays here, inline.
+  // Every service call: the clock moves, then what fell due is delivered. Most calls come
+  // before anything can fall due: one compare against that time, inline.
   void StartService() {
-    if (!config_.realClock) virtualMicros_ += config_.serviceStepMicros;
+    if (!config_.realClock) {
+      virtualMicros_ += config_.serviceStepMicros;
+      if (virtualMicros_ < quietUntil_) return;
+    }
     DeliverDueEvents();
   }
-  void DeliverDueEvents() {
-    if (!interruptsEnabled_ || inHandler_) return;
-    if (!config_.realClock && virtualMicros_ < NextTimerDue() && !ibmKeyboard_.EventWaiting()) return;
-    DeliverDue();
-  }
+  void DeliverDueEvents();
+  // After anything that may bring an interrupt sooner: the next call looks.
+  void WakeDelivery() { quietUntil_ = 0; }
   // The earliest time a timer interrupt can fall due.
   uint64_t NextTimerDue() const {
     if (IsIbm()) return nextIbmTick_;
     if (IsPc98() && pc98Timer_.armed) return pc98Timer_.next;
     return UINT64_MAX;
   }
-  void DeliverDue();
   void DeliverIbmTicks(uint64_t now);
   void DeliverPc98Interval(uint64_t now);
   void DeliverKeyboardEvents();
   void RunHandlerAt(FarPtr code);
+  void Dispatch(uint8_t number, Registers& regs);  // the vector's code: the BIOS or a handler
   void BiosInterrupt(uint8_t number, Registers& regs);
   void Dos21(Registers& regs);
   std::optional<uint8_t> ReadConsoleKey();
@@ -345,6 +346,7 @@ class Machine {
   uint64_t virtualMicros_ = 0;
   uint64_t realStart_ = 0;
   uint64_t nextIbmTick_ = kIbmTickMicros;
+  uint64_t quietUntil_ = 0;  // virtual clock: no interrupt falls due before this time
   Pc98Timer pc98Timer_;
 
   TimerChip timer_;
