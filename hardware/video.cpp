@@ -65,7 +65,8 @@ void IbmPutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) 
   ShowShadowCells(offset, cells);
 }
 
-void BiosPutCells(uint16_t offset, uint16_t code, uint16_t count) {
+// The PC-98 writers stay out of PutCells' body, which every IBM character passes.
+[[gnu::noinline]] void BiosPutCells(uint16_t offset, uint16_t code, uint16_t count) {
   // One cell per call, double-byte codes too; the BIOS takes DOS's current attribute.
   count = CellsLeft(offset, count);
   Registers& r = screenInfo.biosRegs;
@@ -78,7 +79,7 @@ void BiosPutCells(uint16_t offset, uint16_t code, uint16_t count) {
   }
 }
 
-void Pc98PutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) {
+[[gnu::noinline]] void Pc98PutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) {
   const uint32_t end = ScreenBytes();
   if (uint32_t{offset} + 2 > end) return;  // refused: past the screen
   // Cell (0,0) has no cell before it to repair.

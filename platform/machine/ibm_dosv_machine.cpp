@@ -117,6 +117,18 @@ void Machine::IbmScrollShadow(uint8_t top, uint8_t left, uint8_t bottom, uint8_t
   // The shadow buffer lies whole inside its segment: a row's cells are adjacent bytes.
   uint8_t* shadow = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset);
   const size_t rowBytes = size_t(right - left + 1) * 2;
+  if (left == 0 && right == columns_ - 1 && shift < height) {
+    // Full rows lie one after another: the rows that stay move at once.
+    const int kept = height - shift;
+    const uint32_t to = down ? uint32_t(top + shift) : top, from = down ? top : uint32_t(top + shift);
+    std::memmove(shadow + to * columns_ * 2, shadow + from * columns_ * 2, size_t(kept) * rowBytes);
+    const uint32_t freed = down ? top : uint32_t(top + kept);
+    for (size_t b = 0; b < size_t(shift) * rowBytes; b += 2) {
+      shadow[freed * columns_ * 2 + b] = static_cast<uint8_t>(blank);
+      shadow[freed * columns_ * 2 + b + 1] = static_cast<uint8_t>(blank >> 8);
+    }
+    return;
+  }
   for (int i = 0; i < height; ++i) {
     int row = down ? bottom - i : top + i;
     int from = down ? row - shift : row + shift;
@@ -136,6 +148,13 @@ void Machine::IbmScrollShadow(uint8_t top, uint8_t left, uint8_t bottom, uint8_t
 void Machine::IbmShowRect(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
                           bool damage) {
   const uint8_t* shadow = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset);
+  if (left == 0 && right == columns_ - 1 && std::endian::native == std::endian::little) {
+    // Full rows: one copy, and each row's damage spans it.
+    const uint32_t first = uint32_t{top} * columns_, cells = uint32_t(bottom - top + 1) * columns_;
+    std::memcpy(&visible_[first], shadow + first * 2, cells * 2);
+    if (damage) damage_.MarkCells(first, cells);
+    return;
+  }
   for (uint16_t row = top; row <= bottom; ++row) {
     const uint32_t first = uint32_t{row} * columns_ + left;
     const uint32_t cells = uint32_t(right - left + 1);
