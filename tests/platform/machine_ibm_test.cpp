@@ -51,9 +51,9 @@ class IbmMachine : public ::testing::Test {
     Intr(0x10, regs);
   }
   void Scroll(uint8_t lines, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
-              uint8_t fill = 0x1F) {
+              uint8_t fill = 0x1F, bool down = false) {
     Registers regs;
-    regs.ax = static_cast<uint16_t>(0x0600 | lines);
+    regs.ax = static_cast<uint16_t>((down ? 0x0700 : 0x0600) | lines);
     regs.bx = static_cast<uint16_t>(fill << 8);
     regs.cx = static_cast<uint16_t>(top << 8 | left);
     regs.dx = static_cast<uint16_t>(bottom << 8 | right);
@@ -172,6 +172,32 @@ TEST_F(IbmMachine, ScrollUpMovesBlanksAndClampsItsCorners) {
     machine->TakeDamage();
     Scroll(c.lines, c.top, c.left, c.bottom, c.right);
     for (uint16_t row = 0; row < 4; ++row) EXPECT_EQ(VisibleRow(row), c.rows[row]) << c.name;
+  }
+}
+
+TEST_F(IbmMachine, ScrollDownMovesRowsDownAndBlanksTheTop) {
+  struct Case {
+    const char* name;
+    uint8_t lines, top, left, bottom, right;
+    const char* rows[4];
+  };
+  const Case cases[] = {
+      {"full width", 1, 0, 0, 3, 5, {"      ", "a0000a", "b1111b", "c2222c"}},
+      {"full width, lower rows", 2, 1, 0, 3, 5, {"a0000a", "      ", "      ", "b1111b"}},
+      {"part of the width", 2, 1, 1, 3, 4, {"a0000a", "b    b", "c    c", "d1111d"}},
+  };
+  for (const Case& c : cases) {
+    Build(6, 4);
+    PutShadow(0, 0, "a0000a");
+    PutShadow(0, 1, "b1111b");
+    PutShadow(0, 2, "c2222c");
+    PutShadow(0, 3, "d3333d");
+    Refresh(0, 24);
+    machine->TakeDamage();
+    Scroll(c.lines, c.top, c.left, c.bottom, c.right, 0x1F, true);
+    for (uint16_t row = 0; row < 4; ++row) EXPECT_EQ(VisibleRow(row), c.rows[row]) << c.name;
+    const uint16_t top = c.top, left = c.left, right = c.right;
+    EXPECT_EQ(machine->TakeDamage().front(), (DamageSpan{top, left, right})) << c.name;
   }
 }
 
