@@ -112,10 +112,6 @@ void IbmPutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) 
 
 }  // namespace
 
-uint16_t CellOffset(uint8_t col, uint8_t row) {
-  return static_cast<uint16_t>((row * screenInfo.columns + col) * 2);
-}
-
 void PutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) {
   if (!screenInfo.isPc98)
     IbmPutCells(offset, code, attr, count);
