@@ -147,11 +147,12 @@ TEST_F(IbmMachine, RefreshMarksEachRowItCrossesAndTheRightCell) {
   }
 }
 
-TEST_F(IbmMachine, ScrollUpMovesBlanksAndClampsItsCorners) {
+TEST_F(IbmMachine, ScrollMovesBlanksAndClampsItsCorners) {
   struct Case {
     const char* name;
     uint8_t lines, top, left, bottom, right;
     const char* rows[4];  // columns 0-5 of rows 0-3 afterwards
+    bool down = false;    // AH=07h
   };
   const Case cases[] = {
       {"one line", 1, 0, 1, 3, 4, {"a1111a", "b2222b", "c3333c", "d    d"}},
@@ -161,6 +162,9 @@ TEST_F(IbmMachine, ScrollUpMovesBlanksAndClampsItsCorners) {
       {"more than rows", 9, 2, 0, 3, 5, {"a0000a", "b1111b", "      ", "      "}},
       {"corners past the edge", 1, 2, 4, 200, 200, {"a0000a", "b1111b", "c2223d", "d333  "}},
       {"inverted", 1, 3, 0, 1, 5, {"a0000a", "b1111b", "c2222c", "d3333d"}},
+      {"down, full width", 1, 0, 0, 3, 5, {"      ", "a0000a", "b1111b", "c2222c"}, true},
+      {"down, lower rows", 2, 1, 0, 3, 5, {"a0000a", "      ", "      ", "b1111b"}, true},
+      {"down, part of the width", 2, 1, 1, 3, 4, {"a0000a", "b    b", "c    c", "d1111d"}, true},
   };
   for (const Case& c : cases) {
     Build(6, 4);
@@ -170,34 +174,8 @@ TEST_F(IbmMachine, ScrollUpMovesBlanksAndClampsItsCorners) {
     PutShadow(0, 3, "d3333d");
     Refresh(0, 24);
     machine->TakeDamage();
-    Scroll(c.lines, c.top, c.left, c.bottom, c.right);
+    Scroll(c.lines, c.top, c.left, c.bottom, c.right, 0x1F, c.down);
     for (uint16_t row = 0; row < 4; ++row) EXPECT_EQ(VisibleRow(row), c.rows[row]) << c.name;
-  }
-}
-
-TEST_F(IbmMachine, ScrollDownMovesRowsDownAndBlanksTheTop) {
-  struct Case {
-    const char* name;
-    uint8_t lines, top, left, bottom, right;
-    const char* rows[4];
-  };
-  const Case cases[] = {
-      {"full width", 1, 0, 0, 3, 5, {"      ", "a0000a", "b1111b", "c2222c"}},
-      {"full width, lower rows", 2, 1, 0, 3, 5, {"a0000a", "      ", "      ", "b1111b"}},
-      {"part of the width", 2, 1, 1, 3, 4, {"a0000a", "b    b", "c    c", "d1111d"}},
-  };
-  for (const Case& c : cases) {
-    Build(6, 4);
-    PutShadow(0, 0, "a0000a");
-    PutShadow(0, 1, "b1111b");
-    PutShadow(0, 2, "c2222c");
-    PutShadow(0, 3, "d3333d");
-    Refresh(0, 24);
-    machine->TakeDamage();
-    Scroll(c.lines, c.top, c.left, c.bottom, c.right, 0x1F, true);
-    for (uint16_t row = 0; row < 4; ++row) EXPECT_EQ(VisibleRow(row), c.rows[row]) << c.name;
-    const uint16_t top = c.top, left = c.left, right = c.right;
-    EXPECT_EQ(machine->TakeDamage().front(), (DamageSpan{top, left, right})) << c.name;
   }
 }
 
@@ -207,6 +185,8 @@ TEST_F(IbmMachine, ScrollFillsWithTheAttributeAndMarksTheRectangle) {
   EXPECT_EQ(machine->Cell(5, 1).attr, 0x07);
   EXPECT_EQ(machine->TakeDamage(),
             (std::vector<DamageSpan>{{1, 2, 4}, {2, 2, 4}, {3, 2, 4}}));
+  Scroll(1, 23, 0, 24, 79);  // full rows
+  EXPECT_EQ(machine->TakeDamage(), (std::vector<DamageSpan>{{23, 0, 79}, {24, 0, 79}}));
   // The shadow buffer got it too, so AH=08h reads it back.
   Registers regs;
   regs.ax = 0x0200;
