@@ -89,7 +89,10 @@ void Machine::PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
 void Machine::PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   StartService();
   WriteWord(segment, offset, value);
-  if (!IsPc98()) return;  // only the PC-98 planes are the screen
+  if (IsPc98()) MarkWordWritten(segment, offset);  // only the PC-98 planes are the screen
+}
+
+void Machine::MarkWordWritten(uint16_t segment, uint16_t offset) {
   bool low = MarkWritten(Linear(segment, offset));
   bool high = MarkWritten(Linear(segment, static_cast<uint16_t>(offset + 1)));
   if (low || high) Notify(&MachineObserver::ScreenChanged);
@@ -160,8 +163,12 @@ void Machine::RunHandlerAt(FarPtr code) {
 
 void Machine::Intr(uint8_t number, Registers& regs) {
   StartService();
-  if (!config_.keepLogs) return Dispatch(number, regs);
-  // Logged before it runs, so calls made from inside it follow it in the log.
+  if (config_.keepLogs) return LoggedIntr(number, regs);
+  Dispatch(number, regs);
+}
+
+// Logged before it runs, so calls made from inside it follow it in the log.
+void Machine::LoggedIntr(uint8_t number, Registers& regs) {
   size_t logged = intrLog_.size();
   intrLog_.push_back({number, regs, {}});
   Dispatch(number, regs);

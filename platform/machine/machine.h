@@ -266,7 +266,9 @@ class Machine {
     }
     DeliverDueEvents();
   }
-  void DeliverDueEvents();
+  // Out of line, like the other rare paths below, so that the common service paths keep
+  // a small body.
+  [[gnu::noinline]] void DeliverDueEvents();
   // After anything that may bring an interrupt sooner: the next call looks.
   void WakeDelivery() { quietUntil_ = 0; }
   // The earliest time a timer interrupt can fall due.
@@ -278,13 +280,15 @@ class Machine {
   void DeliverIbmTicks(uint64_t now);
   void DeliverPc98Interval(uint64_t now);
   void DeliverKeyboardEvents();
-  void RunHandlerAt(FarPtr code);
+  [[gnu::noinline]] void RunHandlerAt(FarPtr code);
   void Dispatch(uint8_t number, Registers& regs);  // the vector's code: the BIOS or a handler
+  [[gnu::noinline]] void LoggedIntr(uint8_t number, Registers& regs);
   void BiosInterrupt(uint8_t number, Registers& regs);
   void Dos21(Registers& regs);
   std::optional<uint8_t> ReadConsoleKey();
   void MarkDamage(uint16_t col, uint16_t row) { damage_.Mark(col, row); }
   bool MarkWritten(uint32_t linear);  // true when it is a cell of the screen
+  [[gnu::noinline]] void MarkWordWritten(uint16_t segment, uint16_t offset);  // PC-98 planes
   void Notify(void (MachineObserver::*what)()) {
     if (observer_) (observer_->*what)();
   }
