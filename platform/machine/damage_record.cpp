@@ -8,6 +8,7 @@ constexpr uint16_t kClean = 0xFFFF;
 
 void DamageRecord::Reset(uint16_t columns, uint16_t rows) {
   columns_ = columns;
+  rows_ = rows;
   rowScale_ = columns == 0 ? 0 : ((uint64_t{1} << 32) + columns - 1) / columns;
   first_.assign(rows, kClean);
   last_.assign(rows, 0);
@@ -15,7 +16,8 @@ void DamageRecord::Reset(uint16_t columns, uint16_t rows) {
 }
 
 void DamageRecord::MarkRows(uint32_t row, uint32_t col, uint32_t count) {
-  for (; count > 0 && row < first_.size(); ++row, col = 0) {
+  if (columns_ == 0) return;
+  for (; count > 0 && row < rows_; ++row, col = 0) {
     const uint32_t run = std::min<uint32_t>(count, columns_ - col);
     MarkSpan(row, col, col + run - 1);
     count -= run;

@@ -52,20 +52,25 @@ void Machine::SetShadowWord(uint32_t cell, uint16_t word) {
 }
 
 void Machine::IbmVideo(Registers& regs) {
-  uint8_t page = regs.bh() & 7;
-  const FarPtr cursorAt{kIbmCursorColumnRef.segment, static_cast<uint16_t>(kIbmCursorColumnRef.offset + page * 2)};
+  // The cursor bytes of page BH, for the two cursor calls only: the refresh is far more frequent.
+  auto page = [&regs] { return static_cast<uint8_t>(regs.bh() & 7); };
+  auto cursorBytes = [&page] {
+    return FarPtr{kIbmCursorColumnRef.segment, static_cast<uint16_t>(kIbmCursorColumnRef.offset + page() * 2)};
+  };
   switch (regs.ah()) {
     case kIbmSetCursorShape:  // cursor shape: CH start line (2000h hides), CL end line
       WriteWordAt(kIbmCursorShapeRef, regs.cx);
       Notify(&MachineObserver::CursorChanged);
       return;
-    case kIbmSetCursor:  // set the cursor of page BH: DH row, DL column
+    case kIbmSetCursor: {  // set the cursor of page BH: DH row, DL column
+      const FarPtr cursorAt = cursorBytes();
       WriteByteAt(cursorAt, regs.dl());
       WriteByte(cursorAt.segment, static_cast<uint16_t>(cursorAt.offset + 1), regs.dh());
-      if (page == 0) Notify(&MachineObserver::CursorChanged);
+      if (page() == 0) Notify(&MachineObserver::CursorChanged);
       return;
+    }
     case kIbmGetCursor:  // get the cursor of page BH and the shape
-      regs.dx = ReadWordAt(cursorAt);  // column low, row high
+      regs.dx = ReadWordAt(cursorBytes());  // column low, row high
       regs.cx = ReadWordAt(kIbmCursorShapeRef);
       return;
     case kIbmScrollUp:  // scroll up AL lines (0 blanks), BH fill, CH,CL to DH,DL
@@ -175,8 +180,9 @@ void Machine::IbmShowRect(uint8_t top, uint8_t left, uint8_t bottom, uint8_t rig
 void Machine::IbmShow(uint32_t firstCell, uint32_t count) {
   count = std::min(count, ShadowCells() - firstCell);
   if (count == 0) return;
-  const uint8_t* shadow = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset);
-  for (uint32_t cell = firstCell; cell < firstCell + count; ++cell) visible_[cell] = LoadLittle(shadow + cell * 2);
+  const uint8_t* from = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset) + firstCell * 2;
+  uint16_t* to = visible_.data() + firstCell;
+  for (uint32_t i = 0; i < count; ++i) to[i] = LoadLittle(from + i * 2);
   damage_.MarkCells(firstCell, count);
   Notify(&MachineObserver::ScreenChanged);
 }
