@@ -6,10 +6,7 @@
 
 ScreenInfo screenInfo;
 
-uint8_t AttrByte() {
-  if (screenInfo.attrRef == kIbmAttrRef) return screenInfo.ibmAttr;
-  return PeekByte(screenInfo.attrRef.segment, screenInfo.attrRef.offset);
-}
+uint8_t MachineAttrByte() { return PeekByte(screenInfo.attrRef.segment, screenInfo.attrRef.offset); }
 
 void SetAttrByte(uint8_t value) {
   if (screenInfo.attrRef == kIbmAttrRef) {
@@ -17,12 +14,6 @@ void SetAttrByte(uint8_t value) {
     return;
   }
   PokeByte(screenInfo.attrRef.segment, screenInfo.attrRef.offset, value);
-}
-
-uint32_t ScreenBytes() {
-  // Offsets are 16-bit: a screen larger than that is addressed only as far as they reach.
-  uint32_t bytes = uint32_t{screenInfo.columns} * screenInfo.rows * 2;
-  return bytes > 0x10000 ? 0x10000 : bytes;
 }
 
 MachineKind CurrentMachineKind() { return screenInfo.isPc98 ? MachineKind::PC98 : MachineKind::IbmDosV; }

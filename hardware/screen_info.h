@@ -31,12 +31,20 @@ extern ScreenInfo screenInfo;
 constexpr uint16_t kProgramDataSegment = 0xFFFF;
 constexpr FarPtr kIbmAttrRef{kProgramDataSegment, 0};
 
-// The byte at attrRef.
-uint8_t AttrByte();
+// The byte at attrRef. Each character written reads it: the program's own byte stays inline.
+uint8_t MachineAttrByte();
+inline uint8_t AttrByte() {
+  if (screenInfo.attrRef == kIbmAttrRef) return screenInfo.ibmAttr;
+  return MachineAttrByte();
+}
 void SetAttrByte(uint8_t value);
 
 // Bytes of the screen from cell (0,0): the end that no cell offset may reach.
-uint32_t ScreenBytes();
+inline uint32_t ScreenBytes() {
+  // Offsets are 16-bit: a screen larger than that is addressed only as far as they reach.
+  const uint32_t bytes = uint32_t{screenInfo.columns} * screenInfo.rows * 2;
+  return bytes > 0x10000 ? 0x10000 : bytes;
+}
 
 MachineKind CurrentMachineKind();
 

@@ -42,6 +42,18 @@ bool ClampRect(uint8_t x1, uint8_t y1, uint8_t& x2, uint8_t& y2) {
   return x1 <= x2 && y1 <= y2;
 }
 
+// INT 10h AH=FFh for cells already cut to the buffer's end.
+void ShowShadowCells(uint16_t offset, uint16_t cells) {
+  // The refresh runs from the keyboard hook too: a register block of its own.
+  Registers r;
+  const FarPtr first = ShadowCell(offset);
+  r.setAh(kIbmRefreshShadow);
+  r.es = first.segment;
+  r.di = first.offset;
+  r.cx = cells;
+  Intr(kIntIbmVideo, r);
+}
+
 void IbmPutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) {
   const uint16_t cells = CellsLeft(offset, count);
   const uint16_t word = static_cast<uint16_t>(((attr & 0xFF) << 8) | (code & 0xFF));
@@ -50,10 +62,11 @@ void IbmPutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) 
     PokeWord(cell.segment, cell.offset, word);
   }
   // Shown also when nothing was written.
-  RefreshCells(offset, cells);
+  ShowShadowCells(offset, cells);
 }
 
-void BiosPutCells(uint16_t offset, uint16_t code, uint16_t count) {
+// The PC-98 writers stay out of PutCells' body, which every IBM character passes.
+[[gnu::noinline]] void BiosPutCells(uint16_t offset, uint16_t code, uint16_t count) {
   // One cell per call, double-byte codes too; the BIOS takes DOS's current attribute.
   count = CellsLeft(offset, count);
   Registers& r = screenInfo.biosRegs;
@@ -66,7 +79,7 @@ void BiosPutCells(uint16_t offset, uint16_t code, uint16_t count) {
   }
 }
 
-void Pc98PutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) {
+[[gnu::noinline]] void Pc98PutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) {
   const uint32_t end = ScreenBytes();
   if (uint32_t{offset} + 2 > end) return;  // refused: past the screen
   // Cell (0,0) has no cell before it to repair.
@@ -99,10 +112,6 @@ void Pc98PutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count)
 
 }  // namespace
 
-uint16_t CellOffset(uint8_t col, uint8_t row) {
-  return static_cast<uint16_t>((row * screenInfo.columns + col) * 2);
-}
-
 void PutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) {
   if (!screenInfo.isPc98)
     IbmPutCells(offset, code, attr, count);
@@ -125,14 +134,7 @@ uint16_t ReadCell(uint16_t offset) {
 }
 
 void RefreshCells(uint16_t offset, uint16_t count) {
-  // The refresh runs from the keyboard hook too: a register block of its own.
-  Registers r;
-  const FarPtr first = ShadowCell(offset);
-  r.setAh(kIbmRefreshShadow);
-  r.es = first.segment;
-  r.di = first.offset;
-  r.cx = CellsLeft(offset, count);  // the count stops at the buffer's end
-  Intr(kIntIbmVideo, r);
+  ShowShadowCells(offset, CellsLeft(offset, count));  // the count stops at the buffer's end
 }
 
 void ScrollUp(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines) {

@@ -14,7 +14,10 @@ struct ScreenBlock {
   const uint16_t* cells = nullptr;  // the program's own memory
 };
 
-uint16_t CellOffset(uint8_t col, uint8_t row);
+// Inline: every character written asks for its cell.
+inline uint16_t CellOffset(uint8_t col, uint8_t row) {
+  return static_cast<uint16_t>((row * screenInfo.columns + col) * 2);
+}
 void PutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count);
 uint16_t ReadCell(uint16_t offset);
 void RefreshCells(uint16_t offset, uint16_t count);

@@ -8,16 +8,20 @@ constexpr uint16_t kClean = 0xFFFF;
 
 void DamageRecord::Reset(uint16_t columns, uint16_t rows) {
   columns_ = columns;
+  rows_ = rows;
+  rowScale_ = columns == 0 ? 0 : ((uint64_t{1} << 32) + columns - 1) / columns;
   first_.assign(rows, kClean);
   last_.assign(rows, 0);
   any_ = false;
 }
 
-void DamageRecord::Mark(uint16_t col, uint16_t row) {
-  if (col >= columns_ || row >= first_.size()) return;
-  first_[row] = std::min(first_[row], col);
-  last_[row] = std::max(last_[row], col);
-  any_ = true;
+void DamageRecord::MarkRows(uint32_t row, uint32_t col, uint32_t count) {
+  if (columns_ == 0) return;
+  for (; count > 0 && row < rows_; ++row, col = 0) {
+    const uint32_t run = std::min<uint32_t>(count, columns_ - col);
+    MarkSpan(row, col, col + run - 1);
+    count -= run;
+  }
 }
 
 std::vector<DamageSpan> DamageRecord::Take() {

@@ -52,20 +52,25 @@ void Machine::SetShadowWord(uint32_t cell, uint16_t word) {
 }
 
 void Machine::IbmVideo(Registers& regs) {
-  uint8_t page = regs.bh() & 7;
-  const FarPtr cursorAt{kIbmCursorColumnRef.segment, static_cast<uint16_t>(kIbmCursorColumnRef.offset + page * 2)};
+  // The cursor bytes of page BH, for the two cursor calls only: the refresh is far more frequent.
+  auto page = [&regs] { return static_cast<uint8_t>(regs.bh() & 7); };
+  auto cursorBytes = [&page] {
+    return FarPtr{kIbmCursorColumnRef.segment, static_cast<uint16_t>(kIbmCursorColumnRef.offset + page() * 2)};
+  };
   switch (regs.ah()) {
     case kIbmSetCursorShape:  // cursor shape: CH start line (2000h hides), CL end line
       WriteWordAt(kIbmCursorShapeRef, regs.cx);
       Notify(&MachineObserver::CursorChanged);
       return;
-    case kIbmSetCursor:  // set the cursor of page BH: DH row, DL column
+    case kIbmSetCursor: {  // set the cursor of page BH: DH row, DL column
+      const FarPtr cursorAt = cursorBytes();
       WriteByteAt(cursorAt, regs.dl());
       WriteByte(cursorAt.segment, static_cast<uint16_t>(cursorAt.offset + 1), regs.dh());
-      if (page == 0) Notify(&MachineObserver::CursorChanged);
+      if (page() == 0) Notify(&MachineObserver::CursorChanged);
       return;
+    }
     case kIbmGetCursor:  // get the cursor of page BH and the shape
-      regs.dx = ReadWordAt(cursorAt);  // column low, row high
+      regs.dx = ReadWordAt(cursorBytes());  // column low, row high
       regs.cx = ReadWordAt(kIbmCursorShapeRef);
       return;
     case kIbmScrollUp:  // scroll up AL lines (0 blanks), BH fill, CH,CL to DH,DL
@@ -117,6 +122,18 @@ void Machine::IbmScrollShadow(uint8_t top, uint8_t left, uint8_t bottom, uint8_t
   // The shadow buffer lies whole inside its segment: a row's cells are adjacent bytes.
   uint8_t* shadow = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset);
   const size_t rowBytes = size_t(right - left + 1) * 2;
+  if (left == 0 && right == columns_ - 1 && shift < height) {
+    // Full rows lie one after another: the rows that stay move at once.
+    const int kept = height - shift;
+    const uint32_t to = down ? uint32_t(top + shift) : top, from = down ? top : uint32_t(top + shift);
+    std::memmove(shadow + to * columns_ * 2, shadow + from * columns_ * 2, size_t(kept) * rowBytes);
+    const uint32_t freed = down ? top : uint32_t(top + kept);
+    for (size_t b = 0; b < size_t(shift) * rowBytes; b += 2) {
+      shadow[freed * columns_ * 2 + b] = static_cast<uint8_t>(blank);
+      shadow[freed * columns_ * 2 + b + 1] = static_cast<uint8_t>(blank >> 8);
+    }
+    return;
+  }
   for (int i = 0; i < height; ++i) {
     int row = down ? bottom - i : top + i;
     int from = down ? row - shift : row + shift;
@@ -136,6 +153,13 @@ void Machine::IbmScrollShadow(uint8_t top, uint8_t left, uint8_t bottom, uint8_t
 void Machine::IbmShowRect(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
                           bool damage) {
   const uint8_t* shadow = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset);
+  if (left == 0 && right == columns_ - 1 && std::endian::native == std::endian::little) {
+    // Full rows: one copy, and each row's damage spans it.
+    const uint32_t first = uint32_t{top} * columns_, cells = uint32_t(bottom - top + 1) * columns_;
+    std::memcpy(&visible_[first], shadow + first * 2, cells * 2);
+    if (damage) damage_.MarkCells(first, cells);
+    return;
+  }
   for (uint16_t row = top; row <= bottom; ++row) {
     const uint32_t first = uint32_t{row} * columns_ + left;
     const uint32_t cells = uint32_t(right - left + 1);
@@ -155,9 +179,10 @@ void Machine::IbmShowRect(uint8_t top, uint8_t left, uint8_t bottom, uint8_t rig
 // AH=FFh: the count is cut at the end of the buffer.
 void Machine::IbmShow(uint32_t firstCell, uint32_t count) {
   count = std::min(count, ShadowCells() - firstCell);
-  for (uint32_t cell = firstCell; cell < firstCell + count; ++cell) {
-    visible_[cell] = ShadowWord(cell);
-    MarkDamage(static_cast<uint16_t>(cell % columns_), static_cast<uint16_t>(cell / columns_));
-  }
-  if (count > 0) Notify(&MachineObserver::ScreenChanged);
+  if (count == 0) return;
+  const uint8_t* from = memory_.get() + Linear(kIbmShadowSegment, kIbmShadowOffset) + firstCell * 2;
+  uint16_t* to = visible_.data() + firstCell;
+  for (uint32_t i = 0; i < count; ++i) to[i] = LoadLittle(from + i * 2);
+  damage_.MarkCells(firstCell, count);
+  Notify(&MachineObserver::ScreenChanged);
 }

@@ -70,24 +70,6 @@ Machine::~Machine() {
 
 // --- memory -------------------------------------------------------------------------
 
-uint8_t Machine::ReadByte(uint16_t segment, uint16_t offset) const {
-  return memory_[Linear(segment, offset)];
-}
-
-uint16_t Machine::ReadWord(uint16_t segment, uint16_t offset) const {
-  return static_cast<uint16_t>(ReadByte(segment, offset) |
-                               ReadByte(segment, static_cast<uint16_t>(offset + 1)) << 8);
-}
-
-void Machine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  memory_[Linear(segment, offset)] = value;
-}
-
-void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  WriteByte(segment, offset, static_cast<uint8_t>(value));
-  WriteByte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
-}
-
 uint8_t Machine::PeekByte(uint16_t segment, uint16_t offset) {
   StartService();
   return ReadByte(segment, offset);
@@ -107,6 +89,10 @@ void Machine::PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
 void Machine::PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   StartService();
   WriteWord(segment, offset, value);
+  if (IsPc98()) MarkWordWritten(segment, offset);  // only the PC-98 planes are the screen
+}
+
+void Machine::MarkWordWritten(uint16_t segment, uint16_t offset) {
   bool low = MarkWritten(Linear(segment, offset));
   bool high = MarkWritten(Linear(segment, static_cast<uint16_t>(offset + 1)));
   if (low || high) Notify(&MachineObserver::ScreenChanged);
@@ -129,11 +115,6 @@ bool Machine::MarkWritten(uint32_t linear) {
 }
 
 // --- vectors and handlers -------------------------------------------------------------
-
-FarPtr Machine::Vector(uint8_t number) const {
-  return {ReadWord(kVectorSegment, static_cast<uint16_t>(VectorOffset(number) + 2)),
-          ReadWord(kVectorSegment, VectorOffset(number))};
-}
 
 FarPtr Machine::GetIntVec(uint8_t number) {
   StartService();
@@ -177,18 +158,29 @@ void Machine::RunHandlerAt(FarPtr code) {
   inHandler_ = true;
   handlers_[linear - base]();
   inHandler_ = outer;
+  WakeDelivery();
 }
 
 void Machine::Intr(uint8_t number, Registers& regs) {
   StartService();
+  if (config_.keepLogs) return LoggedIntr(number, regs);
+  Dispatch(number, regs);
+}
+
+// Logged before it runs, so calls made from inside it follow it in the log.
+void Machine::LoggedIntr(uint8_t number, Registers& regs) {
   size_t logged = intrLog_.size();
-  if (config_.keepLogs) intrLog_.push_back({number, regs, {}});
+  intrLog_.push_back({number, regs, {}});
+  Dispatch(number, regs);
+  intrLog_[logged].out = regs;
+}
+
+void Machine::Dispatch(uint8_t number, Registers& regs) {
   FarPtr vector = Vector(number);
   if (Linear(vector.segment, vector.offset) == Linear(kRomSegment, BiosEntry(number)))
     BiosInterrupt(number, regs);
   else
     RunHandlerAt(vector);
-  if (config_.keepLogs) intrLog_[logged].out = regs;
 }
 
 // The machine's own services, by interrupt; each family answers only its own.
@@ -267,10 +259,12 @@ std::optional<uint8_t> Machine::ReadConsoleKey() {
 void Machine::DisableInterrupts() {
   StartService();
   interruptsEnabled_ = false;
+  WakeDelivery();
 }
 
 void Machine::EnableInterrupts() {
   interruptsEnabled_ = true;
+  WakeDelivery();
   StartService();  // what fell due meanwhile comes now
   Notify(&MachineObserver::InterruptsOpened);
 }
@@ -290,32 +284,28 @@ uint64_t Machine::NowMicros() const {
 void Machine::AdvanceMicros(uint64_t micros) { virtualMicros_ += micros; }
 
 // --- for hosts ---
-uint64_t Machine::NextTimerEventMicros() const {
-  if (IsIbm()) return nextIbmTick_;
-  if (IsPc98() && pc98Timer_.armed) return pc98Timer_.next;
-  return UINT64_MAX;
-}
+uint64_t Machine::NextTimerEventMicros() const { return NextTimerDue(); }
 
 void Machine::SkipClock(uint64_t micros) {
   if (config_.realClock) realStart_ += micros;
 }
 // --- end for hosts ---
 
-void Machine::StartService() {
-  if (!config_.realClock) virtualMicros_ += config_.serviceStepMicros;
-  DeliverDueEvents();
-}
-
 // Interrupts due by now, in order; none while a handler runs or interrupts are off.
 void Machine::DeliverDueEvents() {
-  if (!interruptsEnabled_ || inHandler_) return;
-  uint64_t now = NowMicros();
-  if (IsIbm()) {
-    DeliverIbmTicks(now);
-    DeliverKeyboardEvents();
-  } else if (IsPc98()) {
-    DeliverPc98Interval(now);
+  const bool open = interruptsEnabled_ && !inHandler_;
+  if (open) {
+    uint64_t now = NowMicros();
+    if (IsIbm()) {
+      DeliverIbmTicks(now);
+      DeliverKeyboardEvents();
+    } else if (IsPc98()) {
+      DeliverPc98Interval(now);
+    }
   }
+  // Quiet until the next timer only with nothing else waiting; otherwise look every call.
+  const bool quiet = interruptsEnabled_ && !inHandler_ && !ibmKeyboard_.EventWaiting();
+  quietUntil_ = quiet ? NextTimerDue() : 0;
 }
 
 // The BIOS counts each tick in 0040:006C, then runs INT 1Ch.
@@ -398,6 +388,7 @@ void Machine::UpdateTone() {
 void Machine::PushKey(uint8_t code) { keys_.push_back(code); }
 
 bool Machine::TypeKey(uint8_t code, uint8_t scan) {
+  WakeDelivery();
   if (IsIbm()) return ibmKeyboard_.TypeKey(code, scan);
   if (IsPc98()) return pc98Keys_.TypeKey(code);
   return false;
@@ -408,6 +399,7 @@ bool Machine::TypeFunctionKey(uint8_t keyNumber) {
 }
 
 void Machine::TypeShift(uint8_t bits) {
+  WakeDelivery();
   if (IsIbm()) ibmKeyboard_.TypeShift(bits);
   if (IsPc98()) pc98Keys_.TypeShift(bits);
 }
@@ -471,10 +463,6 @@ MachineCursor Machine::Cursor() const {
   std::copy(std::begin(cursorForm_), std::end(cursorForm_), cursor.pc98Form);
   if (cursor.col >= columns_ || cursor.row >= screenRows_) cursor.visible = false;
   return cursor;
-}
-
-void Machine::Notify(void (MachineObserver::*what)()) {
-  if (observer_) (observer_->*what)();
 }
 
 void Machine::ClearLogs() {

@@ -3,9 +3,11 @@
 // the interrupt vectors, the I/O ports the system uses and a clock. Hosts and tests
 // build one, attach it, and look at what it shows. Machine is the bus; the timer chip,
 // the DOS console, the keyboards and the damage record are devices of their own on it.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -131,10 +133,19 @@ class Machine {
   static uint32_t Linear(uint16_t segment, uint16_t offset) {
     return ((static_cast<uint32_t>(segment) << 4) + offset) & (kMemorySize - 1);
   }
-  uint8_t ReadByte(uint16_t segment, uint16_t offset) const;
-  uint16_t ReadWord(uint16_t segment, uint16_t offset) const;
-  void WriteByte(uint16_t segment, uint16_t offset, uint8_t value);
-  void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
+  uint8_t ReadByte(uint16_t segment, uint16_t offset) const { return memory_[Linear(segment, offset)]; }
+  uint16_t ReadWord(uint16_t segment, uint16_t offset) const {
+    const uint32_t at = Linear(segment, offset);
+    if (WordIsContiguous(at, offset)) return LoadLittle(memory_.get() + at);
+    return static_cast<uint16_t>(memory_[at] | memory_[Linear(segment, static_cast<uint16_t>(offset + 1))] << 8);
+  }
+  void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) { memory_[Linear(segment, offset)] = value; }
+  void WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
+    const uint32_t at = Linear(segment, offset);
+    if (WordIsContiguous(at, offset)) return StoreLittle(memory_.get() + at, value);
+    memory_[at] = static_cast<uint8_t>(value);
+    memory_[Linear(segment, static_cast<uint16_t>(offset + 1))] = static_cast<uint8_t>(value >> 8);
+  }
   uint8_t ReadByteAt(FarPtr at) const { return ReadByte(at.segment, at.offset); }
   uint16_t ReadWordAt(FarPtr at) const { return ReadWord(at.segment, at.offset); }
   void WriteByteAt(FarPtr at, uint8_t value) { WriteByte(at.segment, at.offset, value); }
@@ -229,20 +240,67 @@ class Machine {
   bool IsPc98() const { return config_.family == MachineFamily::Pc98; }
   bool IsIbm() const { return config_.family == MachineFamily::IbmDosV; }
 
+  // A word's two bytes lie side by side unless the offset or the address space wraps.
+  static bool WordIsContiguous(uint32_t linear, uint16_t offset) {
+    return offset != 0xFFFF && linear + 1 < kMemorySize;
+  }
+  static uint16_t LoadLittle(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+      uint16_t w;
+      std::memcpy(&w, p, 2);
+      return w;
+    }
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+  }
+  static void StoreLittle(uint8_t* p, uint16_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &value, 2);
+      return;
+    }
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+  }
+
   // machine.cpp: the bus
-  FarPtr Vector(uint8_t number) const;
-  void StartService();
-  void DeliverDueEvents();
+  FarPtr Vector(uint8_t number) const {
+    return {ReadWord(kVectorSegment, static_cast<uint16_t>(VectorOffset(number) + 2)),
+            ReadWord(kVectorSegment, VectorOffset(number))};
+  }
+  // Every service call: the clock moves, then what fell due is delivered. Most calls come
+  // before anything can fall due: one compare against that time, inline.
+  void StartService() {
+    if (!config_.realClock) {
+      virtualMicros_ += config_.serviceStepMicros;
+      if (virtualMicros_ < quietUntil_) return;
+    }
+    DeliverDueEvents();
+  }
+  // Out of line, like the other rare paths below, so that the common service paths keep
+  // a small body.
+  [[gnu::noinline]] void DeliverDueEvents();
+  // After anything that may bring an interrupt sooner: the next call looks.
+  void WakeDelivery() { quietUntil_ = 0; }
+  // The earliest time a timer interrupt can fall due.
+  uint64_t NextTimerDue() const {
+    if (IsIbm()) return nextIbmTick_;
+    if (IsPc98() && pc98Timer_.armed) return pc98Timer_.next;
+    return UINT64_MAX;
+  }
   void DeliverIbmTicks(uint64_t now);
   void DeliverPc98Interval(uint64_t now);
   void DeliverKeyboardEvents();
-  void RunHandlerAt(FarPtr code);
+  [[gnu::noinline]] void RunHandlerAt(FarPtr code);
+  void Dispatch(uint8_t number, Registers& regs);  // the vector's code: the BIOS or a handler
+  [[gnu::noinline]] void LoggedIntr(uint8_t number, Registers& regs);
   void BiosInterrupt(uint8_t number, Registers& regs);
   void Dos21(Registers& regs);
   std::optional<uint8_t> ReadConsoleKey();
   void MarkDamage(uint16_t col, uint16_t row) { damage_.Mark(col, row); }
   bool MarkWritten(uint32_t linear);  // true when it is a cell of the screen
-  void Notify(void (MachineObserver::*what)());
+  [[gnu::noinline]] void MarkWordWritten(uint16_t segment, uint16_t offset);  // PC-98 planes
+  void Notify(void (MachineObserver::*what)()) {
+    if (observer_) (observer_->*what)();
+  }
   void UpdateTone();
   uint32_t TimerClockHz() const;
 
@@ -301,6 +359,7 @@ class Machine {
   uint64_t virtualMicros_ = 0;
   uint64_t realStart_ = 0;
   uint64_t nextIbmTick_ = kIbmTickMicros;
+  uint64_t quietUntil_ = 0;  // virtual clock: no interrupt falls due before this time
   Pc98Timer pc98Timer_;
 
   TimerChip timer_;

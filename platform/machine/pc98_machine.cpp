@@ -206,6 +206,7 @@ void Machine::Pc98Timer1C(Registers& regs) {
       pc98Timer_.armed = true;
       pc98Timer_.next = NowMicros() + kPc98IntervalMicros;
       pc98Timer_.routine = {regs.es, regs.bx};
+      WakeDelivery();
       ports_[kPc98IrqMask] &= static_cast<uint8_t>(~kPc98TimerIrqBit);
       return;
     default:  // the program uses no other function

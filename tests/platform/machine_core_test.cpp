@@ -37,6 +37,10 @@ TEST(MachineMemory, AddressesWrapAtOneMebibyteAndWordsWithinTheSegment) {
   EXPECT_EQ(m->ReadByte(0x1234, 0x0000), 0xBE);
   EXPECT_EQ(PeekWord(0x1234, 0xFFFF), 0xBEEF);
   EXPECT_EQ(m->Memory()[Machine::Linear(0x1234, 0)], 0xBE);
+  PokeWord(0xFFFF, 0x000F, 0xCAFE);  // the last byte of memory, then address 0
+  EXPECT_EQ(m->ReadByte(0xFFFF, 0x000F), 0xFE);
+  EXPECT_EQ(m->ReadByte(0, 0), 0xCA);
+  EXPECT_EQ(m->ReadWord(0xFFFF, 0x000F), 0xCAFE);
 }
 
 TEST(MachineVectors, StartAtAnIretInRomThatAPlainCallSkips) {

@@ -2,6 +2,7 @@
 // INT 10h scrolls and cursor, the DOS console and the clamps of bad values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "hardware/services.h"
@@ -50,9 +51,9 @@ class IbmMachine : public ::testing::Test {
     Intr(0x10, regs);
   }
   void Scroll(uint8_t lines, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
-              uint8_t fill = 0x1F) {
+              uint8_t fill = 0x1F, bool down = false) {
     Registers regs;
-    regs.ax = static_cast<uint16_t>(0x0600 | lines);
+    regs.ax = static_cast<uint16_t>((down ? 0x0700 : 0x0600) | lines);
     regs.bx = static_cast<uint16_t>(fill << 8);
     regs.cx = static_cast<uint16_t>(top << 8 | left);
     regs.dx = static_cast<uint16_t>(bottom << 8 | right);
@@ -130,11 +131,28 @@ TEST_F(IbmMachine, RefreshPastTheBufferIsCutAtItsEnd) {
   EXPECT_EQ(VisibleRow(0), "          ");
 }
 
-TEST_F(IbmMachine, ScrollUpMovesBlanksAndClampsItsCorners) {
+TEST_F(IbmMachine, RefreshMarksEachRowItCrossesAndTheRightCell) {
+  Build(7, 5);
+  Refresh(5, 10);  // cells 5-14: the end of row 0, all of row 1, the start of row 2
+  EXPECT_EQ(machine->TakeDamage(), (std::vector<DamageSpan>{{0, 5, 6}, {1, 0, 6}, {2, 0, 0}}));
+  // Every single cell of screens up to the largest buffer lands in its own row and column.
+  for (uint8_t columns : {3, 80, 255}) {
+    const uint8_t rows = static_cast<uint8_t>(std::min(255, 32000 / columns));
+    Build(columns, rows);
+    for (uint32_t cell = 0; cell < uint32_t{columns} * rows; ++cell) {
+      Refresh(cell, 1);
+      const uint16_t row = static_cast<uint16_t>(cell / columns), col = static_cast<uint16_t>(cell % columns);
+      ASSERT_EQ(machine->TakeDamage(), (std::vector<DamageSpan>{{row, col, col}})) << int{columns} << " " << cell;
+    }
+  }
+}
+
+TEST_F(IbmMachine, ScrollMovesBlanksAndClampsItsCorners) {
   struct Case {
     const char* name;
     uint8_t lines, top, left, bottom, right;
     const char* rows[4];  // columns 0-5 of rows 0-3 afterwards
+    bool down = false;    // AH=07h
   };
   const Case cases[] = {
       {"one line", 1, 0, 1, 3, 4, {"a1111a", "b2222b", "c3333c", "d    d"}},
@@ -144,6 +162,9 @@ TEST_F(IbmMachine, ScrollUpMovesBlanksAndClampsItsCorners) {
       {"more than rows", 9, 2, 0, 3, 5, {"a0000a", "b1111b", "      ", "      "}},
       {"corners past the edge", 1, 2, 4, 200, 200, {"a0000a", "b1111b", "c2223d", "d333  "}},
       {"inverted", 1, 3, 0, 1, 5, {"a0000a", "b1111b", "c2222c", "d3333d"}},
+      {"down, full width", 1, 0, 0, 3, 5, {"      ", "a0000a", "b1111b", "c2222c"}, true},
+      {"down, lower rows", 2, 1, 0, 3, 5, {"a0000a", "      ", "      ", "b1111b"}, true},
+      {"down, part of the width", 2, 1, 1, 3, 4, {"a0000a", "b    b", "c    c", "d1111d"}, true},
   };
   for (const Case& c : cases) {
     Build(6, 4);
@@ -153,7 +174,7 @@ TEST_F(IbmMachine, ScrollUpMovesBlanksAndClampsItsCorners) {
     PutShadow(0, 3, "d3333d");
     Refresh(0, 24);
     machine->TakeDamage();
-    Scroll(c.lines, c.top, c.left, c.bottom, c.right);
+    Scroll(c.lines, c.top, c.left, c.bottom, c.right, 0x1F, c.down);
     for (uint16_t row = 0; row < 4; ++row) EXPECT_EQ(VisibleRow(row), c.rows[row]) << c.name;
   }
 }
@@ -164,6 +185,8 @@ TEST_F(IbmMachine, ScrollFillsWithTheAttributeAndMarksTheRectangle) {
   EXPECT_EQ(machine->Cell(5, 1).attr, 0x07);
   EXPECT_EQ(machine->TakeDamage(),
             (std::vector<DamageSpan>{{1, 2, 4}, {2, 2, 4}, {3, 2, 4}}));
+  Scroll(1, 23, 0, 24, 79);  // full rows
+  EXPECT_EQ(machine->TakeDamage(), (std::vector<DamageSpan>{{23, 0, 79}, {24, 0, 79}}));
   // The shadow buffer got it too, so AH=08h reads it back.
   Registers regs;
   regs.ax = 0x0200;
