@@ -45,6 +45,7 @@
 #include <thread>
 
 #include "bench/bench_files.h"
+#include "bench/pty_session.h"
 #include "console/console.h"
 #include "hardware/machine_map.h"
 #include "hardware/screen_info.h"
@@ -342,33 +343,6 @@ int Redraw() {
 
 using Clock = std::chrono::steady_clock;
 
-// One pseudo-terminal for every run, as a user's terminal outlives the commands typed in it.
-struct Pty {
-  int master = -1;
-  int slave = -1;  // kept open here, so the master reads EAGAIN rather than EIO between runs
-  std::string slaveName;
-  termios found{};
-};
-
-Pty OpenPty() {
-  Pty p;
-  p.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (p.master < 0) Fail("posix_openpt");
-  if (grantpt(p.master) != 0 || unlockpt(p.master) != 0) Fail("grantpt/unlockpt");
-  const char* name = ptsname(p.master);
-  if (!name) Fail("ptsname");
-  p.slaveName = name;
-  winsize size{};
-  size.ws_col = kColumns;
-  size.ws_row = kRows;
-  if (ioctl(p.master, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
-  if (fcntl(p.master, F_SETFL, fcntl(p.master, F_GETFL) | O_NONBLOCK) != 0) Fail("O_NONBLOCK");
-  p.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (p.slave < 0) Fail(name);
-  if (tcgetattr(p.slave, &p.found) != 0) Fail("tcgetattr");
-  return p;
-}
-
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -381,10 +355,6 @@ struct Run {
   std::string sent;    // what the program wrote to the terminal
   bool Succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 };
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Reads what the master has; answers each cursor-position query as soon as it is complete.
 void ReadMaster(const Pty& pty, Run& run, size_t& scanned) {
@@ -541,10 +511,6 @@ struct Startup {
   }
 };
 
-void Target(const char* what, double value, const char* unit, bool met) {
-  std::printf("  %-40s %8.3f %-3s %s\n", what, value, unit, met ? "met" : "MISSED");
-}
-
 int StartupFigures(int argc, char** argv) {
   if (argc < 5) {
     std::fprintf(stderr, "usage: terminal_bench startup TOOL FILE SCRATCH [RUNS]\n");
@@ -651,17 +617,6 @@ class Drain {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
-
-void TypeOnMaster(int master, const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    pollfd p{master, POLLOUT, 0};
-    poll(&p, 1, 100);
-    const ssize_t n = write(master, bytes.data() + at, bytes.size() - at);
-    if (n > 0) at += static_cast<size_t>(n);
-    else if (n < 0 && errno != EAGAIN && errno != EINTR) Fail("type on the terminal");
-  }
-}
 
 double ThreadCpuSeconds() {
   rusage u{};
