@@ -105,11 +105,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-size_t CountNewlines(const std::string& path) {
-  const std::string text = ReadWhole(path);
-  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 // One run of the program on its own pseudo-terminal.
 class Session {
  public:
@@ -140,6 +135,7 @@ class Session {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    if (logFd_ >= 0) close(logFd_);
     ClosePty(pty_);
   }
 
@@ -154,11 +150,19 @@ class Session {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
   }
 
+  // Counts the log's lines as they come, reading only what was added since the last look.
   void WaitForLogLines(size_t lines) {
     const Clock::time_point start = Clock::now();
-    while (CountNewlines(log_) < lines) {
+    while (logLines_ < lines) {
       if (Since(start) > kWaitSeconds) FailRun("the log did not reach " + std::to_string(lines) + " lines");
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (logFd_ < 0) logFd_ = open(log_.c_str(), O_RDONLY | O_CLOEXEC);
+      char buffer[65536];
+      ssize_t n = logFd_ < 0 ? 0 : read(logFd_, buffer, sizeof buffer);
+      if (n > 0) {
+        logLines_ += static_cast<size_t>(std::count(buffer, buffer + n, '\n'));
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
 
@@ -211,6 +215,8 @@ class Session {
   Reader reader_;
   pid_t pid_ = -1;
   clockid_t cpuClock_{};
+  int logFd_ = -1;
+  size_t logLines_ = 0;
 };
 
 void PasteFigure(const std::string& program, const std::string& machine, const std::string& folder) {
