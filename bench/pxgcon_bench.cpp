@@ -167,14 +167,13 @@ class Session {
   }
 
   // Waits until the program sleeps waiting for a key with its frame read off the terminal,
-  // having sent at least `atLeast` bytes more than before.
-  void WaitForKeyWait(size_t atLeast = 0) {
-    const size_t from = Sent();
+  // having sent at least `total` bytes since it started.
+  void WaitForKeyWait(size_t total = 0) {
     const Clock::time_point start = Clock::now();
     for (;;) {
       if (Since(start) > kWaitSeconds) FailRun("the program did not come back to waiting for a key");
       const size_t before = Sent();
-      if (before - from >= atLeast && Sleeping() && Unread() == 0) {
+      if (before >= total && Sleeping() && Unread() == 0) {
         std::this_thread::sleep_for(std::chrono::microseconds(300));
         if (Sent() == before && Sleeping() && Unread() == 0) return;
       }
@@ -260,6 +259,10 @@ bool EndsAsExpected(const std::vector<std::string>& screen, const std::vector<st
 }
 
 // The terminal model's rows, trailing spaces cut, beside the program's own screen file.
+// GCC 12 sees an overlapping copy in the model's inlined string assignments that cannot
+// happen (its -Wrestrict false positive on std::string).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 int RowsUnlikeTheTerminal(const std::string& sent, const std::vector<std::string>& screen) {
   TerminalModel terminal(kColumns, kRows);
   terminal.Play(sent);
@@ -272,6 +275,7 @@ int RowsUnlikeTheTerminal(const std::string& sent, const std::vector<std::string
   }
   return unlike;
 }
+#pragma GCC diagnostic pop
 
 void ScrollFigure(const std::string& program, const std::string& machine, const std::string& folder, bool pasted) {
   constexpr int kLines = 10000;
@@ -291,8 +295,9 @@ void ScrollFigure(const std::string& program, const std::string& machine, const 
     s.WaitForKeyWait();
   } else {
     for (const std::string& line : lines) {
+      const size_t sent = s.Sent();  // taken first: the frame may come before Type returns
       s.Type(line + "\r");
-      s.WaitForKeyWait(1);
+      s.WaitForKeyWait(sent + 1);
     }
   }
   const double seconds = Since(start), used = s.CpuSeconds() - cpu;
@@ -327,7 +332,7 @@ void TypedKeyFigure(const std::string& program, const std::string& machine, cons
         const size_t sent = s.Sent();
         const double cpu = s.CpuSeconds();
         s.Type(letters ? std::string(1, char('a' + i % 26)) : std::string("\x7f"));
-        s.WaitForKeyWait(1);
+        s.WaitForKeyWait(sent + 1);
         (letters ? letterBytes : backspaceBytes) += s.Sent() - sent;
         (letters ? letterCpu : backspaceCpu) += s.CpuSeconds() - cpu;
       }
