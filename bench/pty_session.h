@@ -8,10 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "bench/bench_files.h"
 
@@ -67,6 +70,47 @@ inline void TypeOnMaster(int master, const std::string& bytes) {
     else if (n < 0 && errno != EAGAIN && errno != EINTR) Fail("type on the terminal");
   }
 }
+
+// Everything a program sends to the terminal, read in a thread of its own as it comes, so
+// that the program never blocks on a full terminal.
+class MasterReader {
+ public:
+  explicit MasterReader(int master) : master_(master), thread_([this] { Run(); }) {}
+  ~MasterReader() { Stop(); }
+  size_t Total() const { return total_; }
+  std::string Copy() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return got_;
+  }
+  std::string Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::move(got_);
+  }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Run() {
+    char buffer[65536];
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      got_.append(buffer, static_cast<size_t>(n));
+      total_ += static_cast<size_t>(n);
+    }
+  }
+  int master_;
+  std::mutex mutex_;
+  std::string got_;
+  std::atomic<size_t> total_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 inline void Target(const char* what, double value, const char* unit, bool met) {
   std::printf("  %-40s %8.3f %-3s %s\n", what, value, unit, met ? "met" : "MISSED");

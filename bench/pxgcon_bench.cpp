@@ -21,8 +21,6 @@
 #include <sys/wait.h>
 #include <time.h>
 
-#include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -42,41 +40,6 @@ constexpr double kWaitSeconds = 60;  // longest wait for the program before it c
   std::fprintf(stderr, "pxgcon_bench: %s\n", what.c_str());
   std::exit(1);
 }
-
-// Everything the program sends, read as it comes so that the program never blocks.
-class Reader {
- public:
-  explicit Reader(int master) : master_(master), thread_([this] { Run(); }) {}
-  ~Reader() {
-    stop_ = true;
-    thread_.join();
-  }
-  size_t Total() const { return total_; }
-  std::string Copy() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return got_;
-  }
-
- private:
-  void Run() {
-    char buffer[65536];
-    while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10) <= 0) continue;
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      std::lock_guard<std::mutex> lock(mutex_);
-      got_.append(buffer, static_cast<size_t>(n));
-      total_ += static_cast<size_t>(n);
-    }
-  }
-  int master_;
-  std::mutex mutex_;
-  std::string got_;
-  std::atomic<size_t> total_{0};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 std::string LineOfText(int n, size_t length) {
   std::string line = std::to_string(n) + ": ";
@@ -211,7 +174,7 @@ class Session {
 
   std::string folder_, log_, screen_;
   Pty pty_;
-  Reader reader_;
+  MasterReader reader_;
   pid_t pid_ = -1;
   clockid_t cpuClock_{};
   int logFd_ = -1;

@@ -571,51 +571,33 @@ int StartupFigures(int argc, char** argv) {
 // ---------------------------------------------------------------------------------------
 // The terminal host as a console program drives it
 
-// Collects what the program sends to the terminal, in a thread of its own.
+// Collects what the program sends to the terminal, taken after a short quiet spell.
 class Drain {
  public:
-  explicit Drain(int master) : master_(master), thread_([this] { Run(); }) {}
+  explicit Drain(int master) : reader_(master) {}
   ~Drain() { Finish(); }
-  // Everything sent so far (after a short quiet spell).
   std::string Take() {
     Settle();
-    std::lock_guard<std::mutex> lock(mutex_);
-    return std::move(got_);
+    return reader_.Take();
   }
   void Finish() {
-    if (!thread_.joinable()) return;
+    if (finished_) return;
     Settle();
-    stop_ = true;
-    thread_.join();
+    reader_.Stop();
+    finished_ = true;
   }
 
  private:
   void Settle() {
     for (size_t last = SIZE_MAX;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (total_ == last) return;
-      last = total_;
+      const size_t total = reader_.Total();
+      if (total == last) return;
+      last = total;
     }
   }
-  void Run() {
-    char buffer[65536];
-    while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10) <= 0) continue;
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      std::lock_guard<std::mutex> lock(mutex_);
-      got_.append(buffer, static_cast<size_t>(n));
-      total_ += static_cast<size_t>(n);
-    }
-  }
-  int master_;
-  std::mutex mutex_;
-  std::string got_;
-  size_t total_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  MasterReader reader_;
+  bool finished_ = false;
 };
 
 double ThreadCpuSeconds() {
