@@ -2,7 +2,8 @@
 # Speed figures of the tool: throughput on a generated 100 MB command file side by side
 # with cat and a from_chars pipeline, start-up on a 1 KB file without and with a terminal,
 # the bytes a terminal redraw sends, the micro-benchmarks, then the console's output beside a
-# libvterm screen and the cost of a typed key in the line editor.
+# libvterm screen and the cost of a typed key in the line editor; last pxgcon end to end on a
+# pseudo-terminal (paste, scroll, typed keys, idle) on the IBM machine and a PC-98.
 # Fails only when a program fails; a missed target is printed as MISSED.
 #   sh bench/run.sh BUILD_DIR        (BENCH_TMPDIR picks the scratch folder's parent)
 set -eu
@@ -10,7 +11,7 @@ build=${1:-build-bench}
 bin=$(cd "$build/bench" && pwd)
 for program in "$build/pxgconv" "$bin/make_command_file" "$bin/from_chars_pipeline" \
                "$bin/process_bench" "$bin/converter_bench" "$bin/terminal_bench" \
-               "$bin/console_bench"; do
+               "$bin/console_bench" "$build/pxgcon" "$bin/pxgcon_bench"; do
   [ -x "$program" ] || { echo "bench: $program is missing; build $build first" >&2; exit 1; }
 done
 tool=$(cd "$build" && pwd)/pxgconv
@@ -49,3 +50,8 @@ echo "== Micro-benchmarks"
 echo
 echo "== Console: Output beside libvterm (target: at least as fast), a typed key (target: under 2 us)"
 "$bin/console_bench" --benchmark_counters_tabular=true
+
+echo
+echo "== pxgcon on a terminal: paste (target: under 1 s), scroll (target: at most 1.3 bytes a"
+echo "   character), typed keys, idle (target: at most 50 ms of CPU in 10 s)"
+"$bin/pxgcon_bench" "$build/pxgcon" "$scratch/pxgcon" 10 ibm pc98-a000

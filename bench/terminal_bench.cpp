@@ -45,6 +45,7 @@
 #include <thread>
 
 #include "bench/bench_files.h"
+#include "bench/pty_session.h"
 #include "console/console.h"
 #include "hardware/machine_map.h"
 #include "hardware/screen_info.h"
@@ -342,33 +343,6 @@ int Redraw() {
 
 using Clock = std::chrono::steady_clock;
 
-// One pseudo-terminal for every run, as a user's terminal outlives the commands typed in it.
-struct Pty {
-  int master = -1;
-  int slave = -1;  // kept open here, so the master reads EAGAIN rather than EIO between runs
-  std::string slaveName;
-  termios found{};
-};
-
-Pty OpenPty() {
-  Pty p;
-  p.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (p.master < 0) Fail("posix_openpt");
-  if (grantpt(p.master) != 0 || unlockpt(p.master) != 0) Fail("grantpt/unlockpt");
-  const char* name = ptsname(p.master);
-  if (!name) Fail("ptsname");
-  p.slaveName = name;
-  winsize size{};
-  size.ws_col = kColumns;
-  size.ws_row = kRows;
-  if (ioctl(p.master, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
-  if (fcntl(p.master, F_SETFL, fcntl(p.master, F_GETFL) | O_NONBLOCK) != 0) Fail("O_NONBLOCK");
-  p.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (p.slave < 0) Fail(name);
-  if (tcgetattr(p.slave, &p.found) != 0) Fail("tcgetattr");
-  return p;
-}
-
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -381,10 +355,6 @@ struct Run {
   std::string sent;    // what the program wrote to the terminal
   bool Succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 };
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Reads what the master has; answers each cursor-position query as soon as it is complete.
 void ReadMaster(const Pty& pty, Run& run, size_t& scanned) {
@@ -541,10 +511,6 @@ struct Startup {
   }
 };
 
-void Target(const char* what, double value, const char* unit, bool met) {
-  std::printf("  %-40s %8.3f %-3s %s\n", what, value, unit, met ? "met" : "MISSED");
-}
-
 int StartupFigures(int argc, char** argv) {
   if (argc < 5) {
     std::fprintf(stderr, "usage: terminal_bench startup TOOL FILE SCRATCH [RUNS]\n");
@@ -605,63 +571,34 @@ int StartupFigures(int argc, char** argv) {
 // ---------------------------------------------------------------------------------------
 // The terminal host as a console program drives it
 
-// Collects what the program sends to the terminal, in a thread of its own.
+// Collects what the program sends to the terminal, taken after a short quiet spell.
 class Drain {
  public:
-  explicit Drain(int master) : master_(master), thread_([this] { Run(); }) {}
+  explicit Drain(int master) : reader_(master) {}
   ~Drain() { Finish(); }
-  // Everything sent so far (after a short quiet spell).
   std::string Take() {
     Settle();
-    std::lock_guard<std::mutex> lock(mutex_);
-    return std::move(got_);
+    return reader_.Take();
   }
   void Finish() {
-    if (!thread_.joinable()) return;
+    if (finished_) return;
     Settle();
-    stop_ = true;
-    thread_.join();
+    reader_.Stop();
+    finished_ = true;
   }
 
  private:
   void Settle() {
     for (size_t last = SIZE_MAX;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (total_ == last) return;
-      last = total_;
+      const size_t total = reader_.Total();
+      if (total == last) return;
+      last = total;
     }
   }
-  void Run() {
-    char buffer[65536];
-    while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10) <= 0) continue;
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      std::lock_guard<std::mutex> lock(mutex_);
-      got_.append(buffer, static_cast<size_t>(n));
-      total_ += static_cast<size_t>(n);
-    }
-  }
-  int master_;
-  std::mutex mutex_;
-  std::string got_;
-  size_t total_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  MasterReader reader_;
+  bool finished_ = false;
 };
-
-void TypeOnMaster(int master, const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    pollfd p{master, POLLOUT, 0};
-    poll(&p, 1, 100);
-    const ssize_t n = write(master, bytes.data() + at, bytes.size() - at);
-    if (n > 0) at += static_cast<size_t>(n);
-    else if (n < 0 && errno != EAGAIN && errno != EINTR) Fail("type on the terminal");
-  }
-}
 
 double ThreadCpuSeconds() {
   rusage u{};

@@ -17,6 +17,7 @@ constexpr int kEscapeWaitMillis = 25;  // a lone ESC: nothing more within this t
 constexpr unsigned kBusyPolls = 100;   // empty key polls in a row before the host waits in poll()
 constexpr unsigned kBusyOpens = 50;    // the same for a timed wait's loop
 constexpr int kLongestIdleMillis = 1000;
+constexpr unsigned kScreenChangesPerLook = 256;  // stored screen words between looks at the clock
 constexpr auto kFrame = std::chrono::milliseconds(33);         // continuous output: 30 frames a second
 // The kitty keyboard protocol: disambiguate (1), event types (2), every key as a sequence
 // (8) and the text of a key (16); then the question whether the terminal took them.
@@ -194,7 +195,14 @@ void TerminalHost::Changed() {
   if (Clock::now() - lastPresent_ >= kFrame) Present();
 }
 
-void TerminalHost::ScreenChanged() { Changed(); }
+// Comes for every word a program stores in the PC-98 text planes (a scroll stores
+// thousands): the clock and the events are looked at once in a run of them.
+void TerminalHost::ScreenChanged() {
+  changed_ = true;
+  emptyPolls_ = 0;
+  openedInARow_ = 0;
+  if (++screenChanges_ % kScreenChangesPerLook == 0) Changed();
+}
 
 void TerminalHost::CursorChanged() {
   if (machine_) consoleFrom_ = machine_->Cursor();

@@ -93,6 +93,7 @@ class TerminalHost final : public MachineObserver {
   std::vector<VisibleCell> cells_;
   bool fetchAll_ = true;
   bool changed_ = false;
+  unsigned screenChanges_ = 0;
   bool bellRung_ = false;
   std::string pending_;  // bytes for the terminal, sent at the next present
   Clock::time_point lastPresent_;
