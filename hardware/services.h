@@ -43,6 +43,10 @@ uint8_t PeekByte(uint16_t segment, uint16_t offset);
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
 uint16_t PeekWord(uint16_t segment, uint16_t offset);
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+// A block of words copied as one string move (REP MOVSW): within one segment a move to a
+// higher offset runs backwards, so an overlapping move comes out right. Offsets wrap
+// within their segments.
+void MoveMemoryWords(FarPtr source, FarPtr destination, uint16_t words);
 
 // Interrupt vectors.
 FarPtr GetIntVec(uint8_t number);

@@ -296,17 +296,7 @@ uint8_t DbcsCellState(FarPtr cells, uint16_t n) {
 }
 
 void MoveWords(FarPtr source, FarPtr destination, uint16_t bytes) {
-  const uint16_t words = bytes / 2;
-  auto move = [&](uint16_t i) {
-    const uint16_t at = static_cast<uint16_t>(2 * i);
-    PokeWord(destination.segment, static_cast<uint16_t>(destination.offset + at),
-             PeekWord(source.segment, static_cast<uint16_t>(source.offset + at)));
-  };
-  if (source.segment == destination.segment && source.offset <= destination.offset) {
-    for (uint16_t i = words; i > 0; --i) move(static_cast<uint16_t>(i - 1));
-  } else {
-    for (uint16_t i = 0; i < words; ++i) move(i);
-  }
+  MoveMemoryWords(source, destination, static_cast<uint16_t>(bytes / 2));
 }
 
 void MoveWords(const uint16_t* source, FarPtr destination, uint16_t bytes) {

@@ -92,6 +92,27 @@ void Machine::PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   if (IsPc98()) MarkWordWritten(segment, offset);  // only the PC-98 planes are the screen
 }
 
+// One service for the whole block: the clock steps once and the host hears of it once.
+void Machine::MoveMemoryWords(FarPtr source, FarPtr destination, uint16_t words) {
+  StartService();
+  bool screen = false;
+  auto move = [&](uint16_t i) {
+    const uint16_t at = static_cast<uint16_t>(2 * i);
+    const uint16_t to = static_cast<uint16_t>(destination.offset + at);
+    WriteWord(destination.segment, to, ReadWord(source.segment, static_cast<uint16_t>(source.offset + at)));
+    if (IsPc98()) {
+      screen |= MarkWritten(Linear(destination.segment, to));
+      screen |= MarkWritten(Linear(destination.segment, static_cast<uint16_t>(to + 1)));
+    }
+  };
+  if (source.segment == destination.segment && source.offset <= destination.offset) {
+    for (uint16_t i = words; i > 0; --i) move(static_cast<uint16_t>(i - 1));
+  } else {
+    for (uint16_t i = 0; i < words; ++i) move(i);
+  }
+  if (screen) Notify(&MachineObserver::ScreenChanged);
+}
+
 void Machine::MarkWordWritten(uint16_t segment, uint16_t offset) {
   bool low = MarkWritten(Linear(segment, offset));
   bool high = MarkWritten(Linear(segment, static_cast<uint16_t>(offset + 1)));

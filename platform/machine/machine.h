@@ -121,6 +121,7 @@ class Machine {
   void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
   uint16_t PeekWord(uint16_t segment, uint16_t offset);
   void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+  void MoveMemoryWords(FarPtr source, FarPtr destination, uint16_t words);
   FarPtr GetIntVec(uint8_t number);
   void SetIntVec(uint8_t number, FarPtr handler);
   FarPtr HandlerAddress(InterruptHandler handler);

@@ -36,6 +36,10 @@ void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   if (attached) attached->PokeWord(segment, offset, value);
 }
 
+void MoveMemoryWords(FarPtr source, FarPtr destination, uint16_t words) {
+  if (attached) attached->MoveMemoryWords(source, destination, words);
+}
+
 FarPtr GetIntVec(uint8_t number) { return attached ? attached->GetIntVec(number) : FarPtr{}; }
 
 void SetIntVec(uint8_t number, FarPtr handler) {

@@ -43,6 +43,29 @@ TEST(MachineMemory, AddressesWrapAtOneMebibyteAndWordsWithinTheSegment) {
   EXPECT_EQ(m->ReadWord(0xFFFF, 0x000F), 0xCAFE);
 }
 
+TEST(MachineMemory, ABlockMoveIsOneServiceAndKeepsOverlapsRight) {
+  Attached m(Pc98());
+  for (uint16_t i = 0; i < 8; ++i) m->WriteWord(0x5000, static_cast<uint16_t>(2 * i), static_cast<uint16_t>(0x100 + i));
+  const uint64_t before = m->NowMicros();
+  MoveMemoryWords({0x5000, 0}, {0x5000, 4}, 6);  // up by two words: copied from the top down
+  EXPECT_EQ(m->NowMicros() - before, m->Config().serviceStepMicros) << "one service step";
+  const uint16_t up[] = {0x100, 0x101, 0x100, 0x101, 0x102, 0x103, 0x104, 0x105};
+  for (uint16_t i = 0; i < 8; ++i) EXPECT_EQ(m->ReadWord(0x5000, static_cast<uint16_t>(2 * i)), up[i]) << i;
+  MoveMemoryWords({0x5000, 4}, {0x5000, 0}, 6);  // down again: from the bottom up
+  const uint16_t down[] = {0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x104, 0x105};
+  for (uint16_t i = 0; i < 8; ++i) EXPECT_EQ(m->ReadWord(0x5000, static_cast<uint16_t>(2 * i)), down[i]) << i;
+  MoveMemoryWords({0x5000, 0}, {0x6000, 0xFFFE}, 2);  // the destination wraps in its segment
+  EXPECT_EQ(m->ReadWord(0x6000, 0xFFFE), 0x100);
+  EXPECT_EQ(m->ReadWord(0x6000, 0x0000), 0x101);
+
+  // Into the PC-98 text plane: the cells written are damage, as word by word.
+  m->TakeDamage();
+  MoveMemoryWords({0x5000, 0}, {0xA000, 2 * 81}, 3);  // row 1, columns 1-3
+  const std::vector<DamageSpan> damage = m->TakeDamage();
+  ASSERT_EQ(damage.size(), 1u);
+  EXPECT_EQ(damage[0], (DamageSpan{1, 1, 3}));
+}
+
 TEST(MachineVectors, StartAtAnIretInRomThatAPlainCallSkips) {
   Attached m(Ibm());
   FarPtr vector = GetIntVec(0x1C);
