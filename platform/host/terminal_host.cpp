@@ -19,9 +19,10 @@ constexpr unsigned kBusyOpens = 50;    // the same for a timed wait's loop
 constexpr int kLongestIdleMillis = 1000;
 constexpr unsigned kScreenChangesPerLook = 256;  // stored screen words between looks at the clock
 constexpr auto kFrame = std::chrono::milliseconds(33);         // continuous output: 30 frames a second
-// The kitty keyboard protocol: disambiguate (1), event types (2), every key as a sequence
-// (8) and the text of a key (16); then the question whether the terminal took them.
-constexpr const char* kAskKeyProtocol = "\x1b[>27u\x1b[?u";
+// Bracketed paste, so that nothing pasted is taken for a key; the kitty keyboard protocol:
+// disambiguate (1), event types (2), every key as a sequence (8) and the text of a key
+// (16); then the question whether the terminal took them.
+constexpr const char* kAskKeyProtocol = "\x1b[?2004h\x1b[>27u\x1b[?u";
 constexpr uint8_t kProtocolEventTypes = 2;
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }

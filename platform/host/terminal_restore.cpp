@@ -85,7 +85,7 @@ size_t TerminalRestore::RestoreSequence(char* out, size_t size) const {
   if (styleChanged_) n = Append(out, n, size, "\x1b[0m");
   if (cursorShaped_) n = Append(out, n, size, "\x1b[0 q");
   if (cursorHidden_) n = Append(out, n, size, "\x1b[?25h");
-  if (keyProtocol_) n = Append(out, n, size, "\x1b[<u");
+  if (keyProtocol_) n = Append(out, n, size, "\x1b[<u\x1b[?2004l");
   if (alternateScreen_) n = Append(out, n, size, "\x1b[?1049l");
   return n;
 }

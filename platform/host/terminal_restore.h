@@ -42,8 +42,8 @@ class TerminalRestore {
     flushContext_ = context;
   }
 
-  // SGR reset, cursor shape and visibility back, the key protocol popped, the normal
-  // screen back if it was left, then the saved modes. Idempotent.
+  // SGR reset, cursor shape and visibility back, the key protocol popped and bracketed
+  // paste off, the normal screen back if it was left, then the saved modes. Idempotent.
   void Restore();
   bool active() const { return active_.load(); }
   int inFd() const { return inFd_; }

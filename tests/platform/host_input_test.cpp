@@ -113,7 +113,7 @@ TEST(HostInput, AConsoleProgramAsksForTheKeyProtocolAndGivesItBack) {
   ASSERT_TRUE(rig.started);
   EXPECT_EQ(ReadKeys(1, 110), std::vector<int>{});
   rig.host.Present();
-  EXPECT_EQ(rig.pty.Output(), "\x1b[>27u\x1b[?u") << "asked once the program reads keys";
+  EXPECT_EQ(rig.pty.Output(), "\x1b[?2004h\x1b[>27u\x1b[?u") << "asked once the program reads keys";
   rig.pty.Type("\x1b[?27u\x1b[57441;2u");
   ReadKeys(1, 110);
   EXPECT_TRUE(rig.host.modifiersReported());
@@ -124,8 +124,9 @@ TEST(HostInput, AConsoleProgramAsksForTheKeyProtocolAndGivesItBack) {
   EXPECT_EQ(rig.ShiftState() & kHeldLeftShift, 0) << "and let go";
   rig.host.Stop();
   const std::string end = rig.pty.Output();
-  ASSERT_GE(end.size(), 4u);
-  EXPECT_EQ(end.substr(end.size() - 4), "\x1b[<u") << "given back at the end";
+  const std::string givenBack = "\x1b[<u\x1b[?2004l";
+  ASSERT_GE(end.size(), givenBack.size());
+  EXPECT_EQ(end.substr(end.size() - givenBack.size()), givenBack) << "given back at the end";
   EXPECT_TRUE(SameModes(rig.pty.Modes(), rig.pty.found));
 }
 

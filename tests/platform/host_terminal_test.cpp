@@ -52,7 +52,7 @@ TEST(HostRestore, PutsBackExactlyWhatWasChangedOnce) {
   EXPECT_FALSE(restore.active());
   EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
   restore.Restore();
-  EXPECT_EQ(pty.Output(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[<u\x1b[?1049l") << "the second restore sends nothing";
+  EXPECT_EQ(pty.Output(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[<u\x1b[?2004l\x1b[?1049l") << "the second restore sends nothing";
 
   TerminalRestore quiet;  // nothing changed: nothing to send
   ASSERT_TRUE(quiet.Take(pty.slave, pty.slave));
