@@ -257,14 +257,14 @@ void TerminalHost::HandleEvents() {
     renderer_ = std::make_unique<ScreenRenderer>(machine_->Family(), machine_->ScreenColumns(),
                                                  machine_->ScreenRows(), termColumns_, termRows_);
   }
-  if (e.resized || e.resumed) Redraw(e.resumed);
+  if (e.resized || e.resumed) Redraw(e.retaken);
 }
 
 // After a resize or a return from a stop: the screen drawn again, all of it where the
 // program owns the screen, and the terminal's modes as the program had them.
-void TerminalHost::Redraw(bool resumed) {
+void TerminalHost::Redraw(bool retaken) {
   const bool ownScreen = options_.picture || options_.consoleProgram;
-  if (resumed) {
+  if (retaken) {
     // The terminal was given back: its style, cursor and key protocol are its own again.
     if (options_.picture) {
       pending_ += "\x1b[?1049h";

@@ -74,7 +74,7 @@ class TerminalHost final : public MachineObserver {
 
   void Changed();
   void HandleEvents();
-  void Redraw(bool clear);
+  void Redraw(bool retaken);
   void FetchCells();
   // Reads what the terminal sent, waiting up to waitMillis for the first byte.
   void ReadInput(int waitMillis);

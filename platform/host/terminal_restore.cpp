@@ -110,6 +110,7 @@ TerminalRestore::Events TerminalRestore::TakeEvents() {
   pendingEvents_.store(false);
   e.resized = resized_.exchange(false);
   e.resumed = resumed_.exchange(false);
+  e.retaken = retaken_.exchange(false);
   e.stoppedMicros = stoppedMicros_.exchange(0);
   return e;
 }
@@ -171,7 +172,11 @@ void TerminalRestore::OnContinue(int) {
   const int savedErrno = errno;
   TerminalRestore* o = owner.load();
   if (o && o->active()) {
-    if (const uint64_t at = o->stoppedAt_.exchange(0)) o->stoppedMicros_.fetch_add(MonotonicMicros() - at);
+    // A continue without a stop of ours (SIGSTOP, or none) gave nothing back to take again.
+    if (const uint64_t at = o->stoppedAt_.exchange(0)) {
+      o->stoppedMicros_.fetch_add(MonotonicMicros() - at);
+      o->retaken_.store(true);
+    }
     // In the background the terminal stays the shell's; a read there stops the process again.
     if (o->rawMode_ && InForeground(o->inFd_)) ::tcsetattr(o->inFd_, TCSANOW, &o->raw_);
     o->resumed_.store(true);

@@ -52,7 +52,8 @@ class TerminalRestore {
   // Events from the signal handlers since the last call, for the host to act on.
   struct Events {
     bool resized = false;
-    bool resumed = false;          // the terminal was given back and has been taken again
+    bool resumed = false;          // continued: the screen may have been drawn over
+    bool retaken = false;          // the terminal was given back for a stop and is taken again
     uint64_t stoppedMicros = 0;    // how long the process stood stopped
   };
   Events TakeEvents();
@@ -94,6 +95,7 @@ class TerminalRestore {
   std::atomic<bool> pendingEvents_{false};
   std::atomic<bool> resized_{false};
   std::atomic<bool> resumed_{false};
+  std::atomic<bool> retaken_{false};
   std::atomic<uint64_t> stoppedMicros_{0};
   std::atomic<uint64_t> stoppedAt_{0};
 };

@@ -114,6 +114,9 @@ TEST(HostInput, AConsoleProgramAsksForTheKeyProtocolAndGivesItBack) {
   EXPECT_EQ(ReadKeys(1, 110), std::vector<int>{});
   rig.host.Present();
   EXPECT_EQ(rig.pty.Output(), "\x1b[?2004h\x1b[>27u\x1b[?u") << "asked once the program reads keys";
+  ::raise(SIGCONT);  // a continue without a stop: nothing was given back
+  ReadKeys(1, 2);
+  EXPECT_EQ(rig.pty.Output().find("\x1b[>27u"), std::string::npos) << "pushed once, as it is popped once";
   rig.pty.Type("\x1b[?27u\x1b[57441;2u");
   ReadKeys(1, 110);
   EXPECT_TRUE(rig.host.modifiersReported());
