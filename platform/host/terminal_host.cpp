@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "platform/host/write_fully.h"
+#include "platform/runtime/program.h"
 
 namespace {
 
@@ -109,9 +110,10 @@ bool TerminalHost::Start(const Options& options) {
   pending_.clear();
   lastPresent_ = Clock::now();
   emptyPolls_ = openedInARow_ = 0;
-  readingKeys_ = modifiersReported_ = shiftShown_ = false;
+  readingKeys_ = modifiersReported_ = shiftShown_ = inputGone_ = false;
   decoder_.Reset();
   queue_.Clear();
+  emptyRoom_ = machine_->KeyboardRoom();
   return true;
 }
 
@@ -306,6 +308,9 @@ void TerminalHost::KeyPoll() {
     emptyPolls_ = 0;
     return;
   }
+  // The terminal is gone and the hang-up ignored (nohup): no key can come any more, so the
+  // program ends as it does when its keys are used up without a terminal.
+  if (inputGone_ && machine_->KeyboardRoom() == emptyRoom_ && machine_->PendingKeys() == 0) Halt(0);
   // None waiting: the program waits for a key once it asks twice with nothing between.
   if (emptyPolls_ < UINT_MAX) ++emptyPolls_;
   if (emptyPolls_ >= 2 && (changed_ || !pending_.empty())) Present();
@@ -343,6 +348,10 @@ void TerminalHost::ReadInput(int waitMillis) {
     typedEarly_.clear();
   }
   auto readSome = [&](int millis) {
+    if (inputGone_) {  // a timed wait still waits, without a terminal to wake it
+      if (millis > 0) ::poll(nullptr, 0, millis);
+      return false;
+    }
     struct pollfd p {restore_.inFd(), POLLIN, 0};
     if (::poll(&p, 1, millis) <= 0) return false;
     uint8_t buffer[4096];
@@ -352,6 +361,7 @@ void TerminalHost::ReadInput(int waitMillis) {
       return true;
     }
     if ((n == 0 || errno == EIO) && (p.revents & (POLLHUP | POLLERR))) {
+      inputGone_ = true;
       ::raise(SIGHUP);  // the terminal is gone: end as a hang-up does
     }
     return false;

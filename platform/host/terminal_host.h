@@ -105,6 +105,8 @@ class TerminalHost final : public MachineObserver {
   unsigned emptyPolls_ = 0;
   unsigned openedInARow_ = 0;
   bool readingKeys_ = false;
+  bool inputGone_ = false;  // the terminal hung up
+  size_t emptyRoom_ = 0;     // the keyboard's room with nothing typed
   bool modifiersReported_ = false;
   bool shiftShown_ = false;
   Clock::time_point shiftRelease_;

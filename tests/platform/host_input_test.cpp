@@ -1,7 +1,7 @@
 // Keys on a pseudo-terminal as the terminal host hands them to the machine: nothing typed
 // or pasted is lost while the machine's keyboard is full, a paste is text, a character
 // without Shift-JIS rings the bell, Shift follows the keys or the terminal's own report;
-// a resize; and the headless host's keys from a descriptor.
+// a resize; a terminal that is gone; and the headless host's keys from a descriptor.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -200,6 +200,55 @@ TEST(HostInput, AConsoleProgramDrawsOnTheTerminalBehindARedirectedOutput) {
   const std::string drawn = pty.Output();
   EXPECT_EQ(drawn.substr(0, 7), "\x1b[H\x1b[2J") << "a cleared screen";
   EXPECT_NE(drawn.find("\x1b[2;4HQ"), std::string::npos) << testing::PrintToString(drawn);
+}
+
+TerminalHost* goneHost = nullptr;
+int goneTerminal = -1;
+int startedFd = -1;
+
+void PollAfterTheTerminalIsGone() {
+  TerminalHost::Options options;
+  options.inFd = options.outFd = goneTerminal;
+  options.consoleProgram = true;
+  if (!goneHost->Start(options)) Halt(2);
+  const char started = 1;
+  if (::write(startedFd, &started, 1) != 1) Halt(3);
+  for (;;) PollDosKey();
+}
+
+TEST(HostInput, ATerminalThatIsGoneEndsTheProgramUnderAnIgnoredHangUp) {
+  Pty pty;
+  int ended[2];
+  ASSERT_EQ(::pipe(ended), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ended[0]);
+    ::close(pty.master);
+    ::signal(SIGHUP, SIG_IGN);  // as under nohup
+    TerminalHost host;
+    goneHost = &host;
+    goneTerminal = pty.slave;
+    startedFd = ended[1];
+    const char* argv[] = {"prog"};
+    ::_exit(RunProgram(1, argv, PollAfterTheTerminalIsGone));
+  }
+  ::close(ended[1]);
+  struct pollfd p {ended[0], POLLIN, 0};
+  char started = 0;
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  ASSERT_EQ(::read(ended[0], &started, 1), 1);
+  ::close(pty.master);  // the terminal is gone
+  pty.master = -1;
+  p.revents = 0;
+  const bool gone = ::poll(&p, 1, 5000) == 1 && ::read(ended[0], &started, 1) == 0;
+  EXPECT_TRUE(gone) << "the program still runs, polling a terminal that is gone";
+  if (!gone) ::kill(child, SIGKILL);
+  ::close(ended[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the normal end, as when the keys are used up";
 }
 
 int keysFd = -1;
