@@ -4,8 +4,9 @@
 // SIGTERM, SIGHUP and SIGQUIT all call the same Restore, which runs once and is safe in a
 // signal handler. Nothing is cleared: only what the program changed is put back.
 // SIGTSTP, SIGTTIN and SIGTTOU give the terminal back for as long as the process is
-// stopped; SIGCONT takes it again. SIGWINCH and the return are noted for the host, which
-// redraws at its next chance.
+// stopped; SIGCONT takes it again in the foreground, and in the background (bg) stops the
+// process again until it is brought to the foreground. SIGWINCH and the return are noted
+// for the host, which redraws at its next chance.
 #include <termios.h>
 
 #include <atomic>
@@ -73,6 +74,8 @@ class TerminalRestore {
   static void DisarmSignal(int sig);
   // Sends the restore sequence and puts the saved modes back, keeping the ownership.
   void GiveBack();
+  // Gives the terminal back unless it is already, then stops the process.
+  void StopGivenBack();
 
   static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH};
   static constexpr int kSignalCount = 9;
@@ -84,6 +87,7 @@ class TerminalRestore {
   struct termios saved_ {};
   struct termios raw_ {};
   volatile sig_atomic_t rawMode_ = 0;
+  volatile sig_atomic_t givenBack_ = 0;  // stopped, or continued in the background: the shell's
   volatile sig_atomic_t cursorHidden_ = 0;
   volatile sig_atomic_t cursorShaped_ = 0;
   volatile sig_atomic_t styleChanged_ = 0;
