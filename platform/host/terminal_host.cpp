@@ -46,6 +46,9 @@ bool TerminalHost::Start(const Options& options) {
   Close();
   if (!restore_.Take(options.inFd, options.outFd)) return false;
   restore_.EnterRawMode();
+  // Started in the background, the process stood stopped until now: that time, a resize and
+  // the return came before the machine, which is built and drawn from here.
+  restore_.TakeEvents();
   restore_.SetFinalFlush([](void* host) { static_cast<TerminalHost*>(host)->Present(); }, this);
   options_ = options;
 

@@ -1,7 +1,8 @@
 // Keys on a pseudo-terminal as the terminal host hands them to the machine: nothing typed
 // or pasted is lost while the machine's keyboard is full, a paste is text, a character
 // without Shift-JIS rings the bell, Shift follows the keys or the terminal's own report;
-// a resize; a terminal that is gone; and the headless host's keys from a descriptor.
+// a resize; a terminal that is gone; a start in the background; and the headless host's
+// keys from a descriptor.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -249,6 +250,61 @@ TEST(HostInput, ATerminalThatIsGoneEndsTheProgramUnderAnIgnoredHangUp) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the normal end, as when the keys are used up";
+}
+
+// A job-control shell in a child (the pty its controlling terminal) starts a console
+// program in the background, where taking the terminal stops it, then brings it to the
+// foreground. The exit code says what the shell saw.
+int StartInTheBackgroundThenForeground(const Pty& pty) {
+  ::setsid();
+  const int tty = ::open(::ptsname(pty.master), O_RDWR);
+  if (tty < 0) return 10;
+  ::signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal on from the background too
+  int ended[2];
+  if (::pipe(ended) != 0) return 11;
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::close(ended[0]);
+    ::setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_DFL);
+    TerminalHost host;
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.consoleProgram = true;
+    if (!host.Start(options)) ::_exit(2);
+    DetectMachine();
+    for (int i = 0; i < 10; ++i) PollDosKey();
+    const bool ok = host.machine()->NowMicros() < 60000000u;  // the clock went on from its start
+    host.Close();
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(ended[1]);
+  ::setpgid(job, job);
+  int status = 0;
+  if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) return 12;
+  struct pollfd drawn {pty.master, POLLIN, 0};
+  if (::poll(&drawn, 1, 100) != 0) return 13;  // nothing drawn while it stands stopped
+  ::tcsetpgrp(tty, job);
+  ::kill(job, SIGCONT);  // fg
+  struct pollfd gone {ended[0], POLLIN, 0};
+  if (::poll(&gone, 1, 10000) != 1) {
+    ::kill(job, SIGKILL);
+    ::waitpid(job, &status, 0);
+    return 14;  // still running
+  }
+  if (::waitpid(job, &status, 0) != job || !WIFEXITED(status)) return 15;
+  return WEXITSTATUS(status);
+}
+
+TEST(HostInput, AProgramStartedInTheBackgroundStartsItsClockInTheForeground) {
+  Pty pty;
+  const pid_t shell = ::fork();
+  ASSERT_GE(shell, 0);
+  if (shell == 0) ::_exit(StartInTheBackgroundThenForeground(pty));
+  int status = 0;
+  ASSERT_EQ(::waitpid(shell, &status, 0), shell);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "14: it ran away delivering the stopped time's ticks";
 }
 
 int keysFd = -1;

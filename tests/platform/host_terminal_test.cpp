@@ -118,22 +118,25 @@ TEST(HostRestore, SignalsGiveTheTerminalBackThenEndTheProcess) {
   }
 }
 
+// In a child: the terminal taken raw, then a stop. Continued: 0 when the terminal is raw
+// again and the host hears of the return.
+int StopAndComeBack(const Pty& pty) {
+  TerminalRestore restore;
+  TakeTheTerminalRaw(restore, pty);
+  ::raise(SIGTSTP);
+  struct termios t {};
+  ::tcgetattr(pty.slave, &t);
+  const TerminalRestore::Events e = restore.TakeEvents();
+  const bool ok = (t.c_lflag & ICANON) == 0 && e.resumed && e.retaken;
+  restore.Restore();
+  return ok ? 0 : 1;
+}
+
 TEST(HostRestore, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   Pty pty;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    TerminalRestore restore;
-    TakeTheTerminalRaw(restore, pty);
-    ::raise(SIGTSTP);
-    // Continued: the terminal is raw again, and the host hears of it and of the time.
-    struct termios t {};
-    ::tcgetattr(pty.slave, &t);
-    const TerminalRestore::Events e = restore.TakeEvents();
-    const bool ok = (t.c_lflag & ICANON) == 0 && e.resumed;
-    restore.Restore();
-    ::_exit(ok ? 0 : 1);
-  }
+  if (child == 0) ::_exit(StopAndComeBack(pty));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
@@ -158,15 +161,7 @@ int BackgroundThenForeground(const Pty& pty) {
   if (job == 0) {
     ::setpgid(0, 0);
     ::tcsetpgrp(tty, ::getpgrp());
-    TerminalRestore restore;
-    TakeTheTerminalRaw(restore, pty);
-    ::raise(SIGTSTP);
-    struct termios t {};
-    ::tcgetattr(pty.slave, &t);
-    const TerminalRestore::Events e = restore.TakeEvents();
-    const bool ok = (t.c_lflag & ICANON) == 0 && e.resumed && e.retaken;
-    restore.Restore();
-    ::_exit(ok ? 0 : 1);
+    ::_exit(StopAndComeBack(pty));
   }
   ::setpgid(job, job);
   int status = 0;
