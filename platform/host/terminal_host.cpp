@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "platform/host/write_fully.h"
+#include "platform/runtime/program.h"
 
 namespace {
 
@@ -19,9 +20,10 @@ constexpr unsigned kBusyOpens = 50;    // the same for a timed wait's loop
 constexpr int kLongestIdleMillis = 1000;
 constexpr unsigned kScreenChangesPerLook = 256;  // stored screen words between looks at the clock
 constexpr auto kFrame = std::chrono::milliseconds(33);         // continuous output: 30 frames a second
-// The kitty keyboard protocol: disambiguate (1), event types (2), every key as a sequence
-// (8) and the text of a key (16); then the question whether the terminal took them.
-constexpr const char* kAskKeyProtocol = "\x1b[>27u\x1b[?u";
+// Bracketed paste, so that nothing pasted is taken for a key; the kitty keyboard protocol:
+// disambiguate (1), event types (2), every key as a sequence (8) and the text of a key
+// (16); then the question whether the terminal took them.
+constexpr const char* kAskKeyProtocol = "\x1b[?2004h\x1b[>27u\x1b[?u";
 constexpr uint8_t kProtocolEventTypes = 2;
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
@@ -44,6 +46,9 @@ bool TerminalHost::Start(const Options& options) {
   Close();
   if (!restore_.Take(options.inFd, options.outFd)) return false;
   restore_.EnterRawMode();
+  // Started in the background, the process stood stopped until now: that time, a resize and
+  // the return came before the machine, which is built and drawn from here.
+  restore_.TakeEvents();
   restore_.SetFinalFlush([](void* host) { static_cast<TerminalHost*>(host)->Present(); }, this);
   options_ = options;
 
@@ -108,9 +113,10 @@ bool TerminalHost::Start(const Options& options) {
   pending_.clear();
   lastPresent_ = Clock::now();
   emptyPolls_ = openedInARow_ = 0;
-  readingKeys_ = modifiersReported_ = shiftShown_ = false;
+  readingKeys_ = modifiersReported_ = shiftShown_ = inputGone_ = false;
   decoder_.Reset();
   queue_.Clear();
+  emptyRoom_ = machine_->KeyboardRoom();
   return true;
 }
 
@@ -256,14 +262,14 @@ void TerminalHost::HandleEvents() {
     renderer_ = std::make_unique<ScreenRenderer>(machine_->Family(), machine_->ScreenColumns(),
                                                  machine_->ScreenRows(), termColumns_, termRows_);
   }
-  if (e.resized || e.resumed) Redraw(e.resumed);
+  if (e.resized || e.resumed) Redraw(e.retaken);
 }
 
 // After a resize or a return from a stop: the screen drawn again, all of it where the
 // program owns the screen, and the terminal's modes as the program had them.
-void TerminalHost::Redraw(bool resumed) {
+void TerminalHost::Redraw(bool retaken) {
   const bool ownScreen = options_.picture || options_.consoleProgram;
-  if (resumed) {
+  if (retaken) {
     // The terminal was given back: its style, cursor and key protocol are its own again.
     if (options_.picture) {
       pending_ += "\x1b[?1049h";
@@ -305,6 +311,9 @@ void TerminalHost::KeyPoll() {
     emptyPolls_ = 0;
     return;
   }
+  // The terminal is gone and the hang-up ignored (nohup): no key can come any more, so the
+  // program ends as it does when its keys are used up without a terminal.
+  if (inputGone_ && machine_->KeyboardRoom() == emptyRoom_ && machine_->PendingKeys() == 0) Halt(0);
   // None waiting: the program waits for a key once it asks twice with nothing between.
   if (emptyPolls_ < UINT_MAX) ++emptyPolls_;
   if (emptyPolls_ >= 2 && (changed_ || !pending_.empty())) Present();
@@ -342,6 +351,10 @@ void TerminalHost::ReadInput(int waitMillis) {
     typedEarly_.clear();
   }
   auto readSome = [&](int millis) {
+    if (inputGone_) {  // a timed wait still waits, without a terminal to wake it
+      if (millis > 0) ::poll(nullptr, 0, millis);
+      return false;
+    }
     struct pollfd p {restore_.inFd(), POLLIN, 0};
     if (::poll(&p, 1, millis) <= 0) return false;
     uint8_t buffer[4096];
@@ -351,6 +364,7 @@ void TerminalHost::ReadInput(int waitMillis) {
       return true;
     }
     if ((n == 0 || errno == EIO) && (p.revents & (POLLHUP | POLLERR))) {
+      inputGone_ = true;
       ::raise(SIGHUP);  // the terminal is gone: end as a hang-up does
     }
     return false;

@@ -74,7 +74,7 @@ class TerminalHost final : public MachineObserver {
 
   void Changed();
   void HandleEvents();
-  void Redraw(bool clear);
+  void Redraw(bool retaken);
   void FetchCells();
   // Reads what the terminal sent, waiting up to waitMillis for the first byte.
   void ReadInput(int waitMillis);
@@ -105,6 +105,8 @@ class TerminalHost final : public MachineObserver {
   unsigned emptyPolls_ = 0;
   unsigned openedInARow_ = 0;
   bool readingKeys_ = false;
+  bool inputGone_ = false;  // the terminal hung up
+  size_t emptyRoom_ = 0;     // the keyboard's room with nothing typed
   bool modifiersReported_ = false;
   bool shiftShown_ = false;
   Clock::time_point shiftRelease_;

@@ -36,7 +36,11 @@ uint64_t MonotonicMicros() {
   return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
 }
 
-bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+// Not the controlling terminal (no job control on it): nobody else can be in front.
+bool InForeground(int fd) {
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
 
 }  // namespace
 
@@ -48,6 +52,7 @@ bool TerminalRestore::Take(int inFd, int outFd) {
   inFd_ = inFd;
   outFd_ = outFd;
   rawMode_ = 0;
+  givenBack_ = 0;
   cursorHidden_ = 0;
   cursorShaped_ = 0;
   styleChanged_ = 0;
@@ -85,7 +90,7 @@ size_t TerminalRestore::RestoreSequence(char* out, size_t size) const {
   if (styleChanged_) n = Append(out, n, size, "\x1b[0m");
   if (cursorShaped_) n = Append(out, n, size, "\x1b[0 q");
   if (cursorHidden_) n = Append(out, n, size, "\x1b[?25h");
-  if (keyProtocol_) n = Append(out, n, size, "\x1b[<u");
+  if (keyProtocol_) n = Append(out, n, size, "\x1b[<u\x1b[?2004l");
   if (alternateScreen_) n = Append(out, n, size, "\x1b[?1049l");
   return n;
 }
@@ -99,7 +104,7 @@ void TerminalRestore::GiveBack() {
 
 void TerminalRestore::Restore() {
   if (!active_.exchange(false)) return;
-  GiveBack();
+  if (!givenBack_) GiveBack();  // else the terminal is the shell's, as it has it now
   DisarmSignals();
   TerminalRestore* self = this;
   owner.compare_exchange_strong(self, nullptr);
@@ -110,6 +115,7 @@ TerminalRestore::Events TerminalRestore::TakeEvents() {
   pendingEvents_.store(false);
   e.resized = resized_.exchange(false);
   e.resumed = resumed_.exchange(false);
+  e.retaken = retaken_.exchange(false);
   e.stoppedMicros = stoppedMicros_.exchange(0);
   return e;
 }
@@ -156,14 +162,20 @@ void TerminalRestore::OnSignal(int sig) {
   errno = savedErrno;
 }
 
-// The terminal as found for the shell, then the stop itself.
-void TerminalRestore::OnStop(int) {
-  const int savedErrno = errno;
-  if (TerminalRestore* o = owner.load(); o && o->active()) {
-    o->GiveBack();
-    o->stoppedAt_.store(MonotonicMicros());
+// The terminal as found for the shell (once), then the stop itself.
+void TerminalRestore::StopGivenBack() {
+  if (!givenBack_) {
+    GiveBack();
+    givenBack_ = 1;
+    stoppedAt_.store(MonotonicMicros());
   }
   ::kill(::getpid(), SIGSTOP);
+}
+
+void TerminalRestore::OnStop(int) {
+  const int savedErrno = errno;
+  if (TerminalRestore* o = owner.load(); o && o->active()) o->StopGivenBack();
+  else ::kill(::getpid(), SIGSTOP);
   errno = savedErrno;
 }
 
@@ -171,9 +183,20 @@ void TerminalRestore::OnContinue(int) {
   const int savedErrno = errno;
   TerminalRestore* o = owner.load();
   if (o && o->active()) {
+    // Continued in the background: the terminal stays the shell's, drawn on by nobody, and
+    // the process waits stopped for the foreground (the next continue runs this again).
+    if (!InForeground(o->inFd_)) {
+      o->StopGivenBack();
+      errno = savedErrno;
+      return;
+    }
+    // A continue without a stop of ours (SIGSTOP, or none) gave nothing back to take again.
     if (const uint64_t at = o->stoppedAt_.exchange(0)) o->stoppedMicros_.fetch_add(MonotonicMicros() - at);
-    // In the background the terminal stays the shell's; a read there stops the process again.
-    if (o->rawMode_ && InForeground(o->inFd_)) ::tcsetattr(o->inFd_, TCSANOW, &o->raw_);
+    if (o->givenBack_) {
+      if (o->rawMode_) ::tcsetattr(o->inFd_, TCSANOW, &o->raw_);
+      o->givenBack_ = 0;
+      o->retaken_.store(true);
+    }
     o->resumed_.store(true);
     o->pendingEvents_.store(true);
   }

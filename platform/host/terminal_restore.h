@@ -4,8 +4,9 @@
 // SIGTERM, SIGHUP and SIGQUIT all call the same Restore, which runs once and is safe in a
 // signal handler. Nothing is cleared: only what the program changed is put back.
 // SIGTSTP, SIGTTIN and SIGTTOU give the terminal back for as long as the process is
-// stopped; SIGCONT takes it again. SIGWINCH and the return are noted for the host, which
-// redraws at its next chance.
+// stopped; SIGCONT takes it again in the foreground, and in the background (bg) stops the
+// process again until it is brought to the foreground. SIGWINCH and the return are noted
+// for the host, which redraws at its next chance.
 #include <termios.h>
 
 #include <atomic>
@@ -42,8 +43,8 @@ class TerminalRestore {
     flushContext_ = context;
   }
 
-  // SGR reset, cursor shape and visibility back, the key protocol popped, the normal
-  // screen back if it was left, then the saved modes. Idempotent.
+  // SGR reset, cursor shape and visibility back, the key protocol popped and bracketed
+  // paste off, the normal screen back if it was left, then the saved modes. Idempotent.
   void Restore();
   bool active() const { return active_.load(); }
   int inFd() const { return inFd_; }
@@ -52,7 +53,8 @@ class TerminalRestore {
   // Events from the signal handlers since the last call, for the host to act on.
   struct Events {
     bool resized = false;
-    bool resumed = false;          // the terminal was given back and has been taken again
+    bool resumed = false;          // continued: the screen may have been drawn over
+    bool retaken = false;          // the terminal was given back for a stop and is taken again
     uint64_t stoppedMicros = 0;    // how long the process stood stopped
   };
   Events TakeEvents();
@@ -72,6 +74,8 @@ class TerminalRestore {
   static void DisarmSignal(int sig);
   // Sends the restore sequence and puts the saved modes back, keeping the ownership.
   void GiveBack();
+  // Gives the terminal back unless it is already, then stops the process.
+  void StopGivenBack();
 
   static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH};
   static constexpr int kSignalCount = 9;
@@ -83,6 +87,7 @@ class TerminalRestore {
   struct termios saved_ {};
   struct termios raw_ {};
   volatile sig_atomic_t rawMode_ = 0;
+  volatile sig_atomic_t givenBack_ = 0;  // stopped, or continued in the background: the shell's
   volatile sig_atomic_t cursorHidden_ = 0;
   volatile sig_atomic_t cursorShaped_ = 0;
   volatile sig_atomic_t styleChanged_ = 0;
@@ -94,6 +99,7 @@ class TerminalRestore {
   std::atomic<bool> pendingEvents_{false};
   std::atomic<bool> resized_{false};
   std::atomic<bool> resumed_{false};
+  std::atomic<bool> retaken_{false};
   std::atomic<uint64_t> stoppedMicros_{0};
   std::atomic<uint64_t> stoppedAt_{0};
 };

@@ -1,7 +1,8 @@
 // Keys on a pseudo-terminal as the terminal host hands them to the machine: nothing typed
 // or pasted is lost while the machine's keyboard is full, a paste is text, a character
 // without Shift-JIS rings the bell, Shift follows the keys or the terminal's own report;
-// a resize; and the headless host's keys from a descriptor.
+// a resize; a terminal that is gone; a start in the background; and the headless host's
+// keys from a descriptor.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -113,7 +114,10 @@ TEST(HostInput, AConsoleProgramAsksForTheKeyProtocolAndGivesItBack) {
   ASSERT_TRUE(rig.started);
   EXPECT_EQ(ReadKeys(1, 110), std::vector<int>{});
   rig.host.Present();
-  EXPECT_EQ(rig.pty.Output(), "\x1b[>27u\x1b[?u") << "asked once the program reads keys";
+  EXPECT_EQ(rig.pty.Output(), "\x1b[?2004h\x1b[>27u\x1b[?u") << "asked once the program reads keys";
+  ::raise(SIGCONT);  // a continue without a stop: nothing was given back
+  ReadKeys(1, 2);
+  EXPECT_EQ(rig.pty.Output().find("\x1b[>27u"), std::string::npos) << "pushed once, as it is popped once";
   rig.pty.Type("\x1b[?27u\x1b[57441;2u");
   ReadKeys(1, 110);
   EXPECT_TRUE(rig.host.modifiersReported());
@@ -124,8 +128,9 @@ TEST(HostInput, AConsoleProgramAsksForTheKeyProtocolAndGivesItBack) {
   EXPECT_EQ(rig.ShiftState() & kHeldLeftShift, 0) << "and let go";
   rig.host.Stop();
   const std::string end = rig.pty.Output();
-  ASSERT_GE(end.size(), 4u);
-  EXPECT_EQ(end.substr(end.size() - 4), "\x1b[<u") << "given back at the end";
+  const std::string givenBack = "\x1b[<u\x1b[?2004l";
+  ASSERT_GE(end.size(), givenBack.size());
+  EXPECT_EQ(end.substr(end.size() - givenBack.size()), givenBack) << "given back at the end";
   EXPECT_TRUE(SameModes(rig.pty.Modes(), rig.pty.found));
 }
 
@@ -196,6 +201,110 @@ TEST(HostInput, AConsoleProgramDrawsOnTheTerminalBehindARedirectedOutput) {
   const std::string drawn = pty.Output();
   EXPECT_EQ(drawn.substr(0, 7), "\x1b[H\x1b[2J") << "a cleared screen";
   EXPECT_NE(drawn.find("\x1b[2;4HQ"), std::string::npos) << testing::PrintToString(drawn);
+}
+
+TerminalHost* goneHost = nullptr;
+int goneTerminal = -1;
+int startedFd = -1;
+
+void PollAfterTheTerminalIsGone() {
+  TerminalHost::Options options;
+  options.inFd = options.outFd = goneTerminal;
+  options.consoleProgram = true;
+  if (!goneHost->Start(options)) Halt(2);
+  const char started = 1;
+  if (::write(startedFd, &started, 1) != 1) Halt(3);
+  for (;;) PollDosKey();
+}
+
+TEST(HostInput, ATerminalThatIsGoneEndsTheProgramUnderAnIgnoredHangUp) {
+  Pty pty;
+  int ended[2];
+  ASSERT_EQ(::pipe(ended), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ended[0]);
+    ::close(pty.master);
+    ::signal(SIGHUP, SIG_IGN);  // as under nohup
+    TerminalHost host;
+    goneHost = &host;
+    goneTerminal = pty.slave;
+    startedFd = ended[1];
+    const char* argv[] = {"prog"};
+    ::_exit(RunProgram(1, argv, PollAfterTheTerminalIsGone));
+  }
+  ::close(ended[1]);
+  struct pollfd p {ended[0], POLLIN, 0};
+  char started = 0;
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  ASSERT_EQ(::read(ended[0], &started, 1), 1);
+  ::close(pty.master);  // the terminal is gone
+  pty.master = -1;
+  p.revents = 0;
+  const bool gone = ::poll(&p, 1, 5000) == 1 && ::read(ended[0], &started, 1) == 0;
+  EXPECT_TRUE(gone) << "the program still runs, polling a terminal that is gone";
+  if (!gone) ::kill(child, SIGKILL);
+  ::close(ended[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the normal end, as when the keys are used up";
+}
+
+// A job-control shell in a child (the pty its controlling terminal) starts a console
+// program in the background, where taking the terminal stops it, then brings it to the
+// foreground. The exit code says what the shell saw.
+int StartInTheBackgroundThenForeground(const Pty& pty) {
+  ::setsid();
+  const int tty = ::open(::ptsname(pty.master), O_RDWR);
+  if (tty < 0) return 10;
+  ::signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal on from the background too
+  int ended[2];
+  if (::pipe(ended) != 0) return 11;
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::close(ended[0]);
+    ::setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_DFL);
+    TerminalHost host;
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.consoleProgram = true;
+    if (!host.Start(options)) ::_exit(2);
+    DetectMachine();
+    for (int i = 0; i < 10; ++i) PollDosKey();
+    const bool ok = host.machine()->NowMicros() < 60000000u;  // the clock went on from its start
+    host.Close();
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(ended[1]);
+  ::setpgid(job, job);
+  int status = 0;
+  if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) return 12;
+  struct pollfd drawn {pty.master, POLLIN, 0};
+  if (::poll(&drawn, 1, 100) != 0) return 13;  // nothing drawn while it stands stopped
+  ::tcsetpgrp(tty, job);
+  ::kill(job, SIGCONT);  // fg
+  struct pollfd gone {ended[0], POLLIN, 0};
+  if (::poll(&gone, 1, 10000) != 1) {
+    ::kill(job, SIGKILL);
+    ::waitpid(job, &status, 0);
+    return 14;  // still running
+  }
+  if (::waitpid(job, &status, 0) != job || !WIFEXITED(status)) return 15;
+  return WEXITSTATUS(status);
+}
+
+TEST(HostInput, AProgramStartedInTheBackgroundStartsItsClockInTheForeground) {
+  Pty pty;
+  const pid_t shell = ::fork();
+  ASSERT_GE(shell, 0);
+  if (shell == 0) ::_exit(StartInTheBackgroundThenForeground(pty));
+  int status = 0;
+  ASSERT_EQ(::waitpid(shell, &status, 0), shell);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "14: it ran away delivering the stopped time's ticks";
 }
 
 int keysFd = -1;

@@ -52,7 +52,7 @@ TEST(HostRestore, PutsBackExactlyWhatWasChangedOnce) {
   EXPECT_FALSE(restore.active());
   EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
   restore.Restore();
-  EXPECT_EQ(pty.Output(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[<u\x1b[?1049l") << "the second restore sends nothing";
+  EXPECT_EQ(pty.Output(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[<u\x1b[?2004l\x1b[?1049l") << "the second restore sends nothing";
 
   TerminalRestore quiet;  // nothing changed: nothing to send
   ASSERT_TRUE(quiet.Take(pty.slave, pty.slave));
@@ -118,22 +118,25 @@ TEST(HostRestore, SignalsGiveTheTerminalBackThenEndTheProcess) {
   }
 }
 
+// In a child: the terminal taken raw, then a stop. Continued: 0 when the terminal is raw
+// again and the host hears of the return.
+int StopAndComeBack(const Pty& pty) {
+  TerminalRestore restore;
+  TakeTheTerminalRaw(restore, pty);
+  ::raise(SIGTSTP);
+  struct termios t {};
+  ::tcgetattr(pty.slave, &t);
+  const TerminalRestore::Events e = restore.TakeEvents();
+  const bool ok = (t.c_lflag & ICANON) == 0 && e.resumed && e.retaken;
+  restore.Restore();
+  return ok ? 0 : 1;
+}
+
 TEST(HostRestore, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   Pty pty;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    TerminalRestore restore;
-    TakeTheTerminalRaw(restore, pty);
-    ::raise(SIGTSTP);
-    // Continued: the terminal is raw again, and the host hears of it and of the time.
-    struct termios t {};
-    ::tcgetattr(pty.slave, &t);
-    const TerminalRestore::Events e = restore.TakeEvents();
-    const bool ok = (t.c_lflag & ICANON) == 0 && e.resumed;
-    restore.Restore();
-    ::_exit(ok ? 0 : 1);
-  }
+  if (child == 0) ::_exit(StopAndComeBack(pty));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
@@ -143,6 +146,46 @@ TEST(HostRestore, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
+}
+
+// A job-control shell in a child: the pty as its controlling terminal, the program a job
+// in a process group of its own, stopped, continued in the background (bg) and then in the
+// foreground (fg). The exit code says what the shell saw.
+int BackgroundThenForeground(const Pty& pty) {
+  ::setsid();
+  const int tty = ::open(::ptsname(pty.master), O_RDWR);
+  if (tty < 0) return 10;
+  ::signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal on from the background too
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::tcsetpgrp(tty, ::getpgrp());
+    ::_exit(StopAndComeBack(pty));
+  }
+  ::setpgid(job, job);
+  int status = 0;
+  if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) return 11;
+  ::tcsetpgrp(tty, ::getpgrp());
+  ::kill(job, SIGCONT);  // bg
+  if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) return 12;  // stopped again
+  if (!SameModes(pty.Modes(), pty.found)) return 13;  // the shell's modes stay
+  ::tcsetpgrp(tty, job);
+  ::kill(job, SIGCONT);  // fg
+  if (::waitpid(job, &status, 0) != job || !WIFEXITED(status)) return 14;
+  return WEXITSTATUS(status);
+}
+
+TEST(HostRestore, AContinueInTheBackgroundLeavesTheTerminalToTheShell) {
+  Pty pty;
+  const pid_t shell = ::fork();
+  ASSERT_GE(shell, 0);
+  if (shell == 0) ::_exit(BackgroundThenForeground(pty));
+  int status = 0;
+  ASSERT_EQ(::waitpid(shell, &status, 0), shell);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "12: it ran on in the background; 1: not taken again in the foreground";
+  EXPECT_EQ(pty.Output(), "\x1b[?25h\x1b[?25h") << "given back at the stop and at the end, nothing between";
   EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
 }
 
