@@ -261,6 +261,13 @@ void TerminalHost::HandleEvents() {
     TerminalSize(options_.outFd, termColumns_, termRows_) || TerminalSize(options_.inFd, termColumns_, termRows_);
     renderer_ = std::make_unique<ScreenRenderer>(machine_->Family(), machine_->ScreenColumns(),
                                                  machine_->ScreenRows(), termColumns_, termRows_);
+    if (!options_.picture && !options_.consoleProgram) {
+      // A tool shows nothing: whatever the terminal made of its text stays, and only what
+      // the machine changes from now on is drawn.
+      fetchAll_ = true;
+      FetchCells();
+      renderer_->AssumeShown(cells_.data());
+    }
   }
   if (e.resized || e.resumed) Redraw(e.retaken);
 }

@@ -170,6 +170,23 @@ TEST(HostInput, AResizeRedrawsWhatTheSmallerTerminalShows) {
   EXPECT_EQ(rig.host.machine()->ScreenColumns(), 80) << "the machine keeps its size";
 }
 
+TEST(HostInput, AResizeUnderAToolRedrawsNothingOfTheUsersScreen) {
+  InputRig rig;  // a tool: the terminal's text is the user's
+  ASSERT_TRUE(rig.started);
+  struct winsize size {};
+  size.ws_col = 40;
+  size.ws_row = 10;
+  ::ioctl(rig.pty.master, TIOCSWINSZ, &size);
+  ::raise(SIGWINCH);
+  ReadKeys(1, 110);  // key polls that find none: the resize is taken, a point of drawing
+  PutCells(CellOffset(3, 0), 'z', 0x07, 1);
+  rig.host.Present();
+  const std::string out = rig.pty.Output();
+  EXPECT_NE(out.find('z'), std::string::npos) << "what the machine changes is drawn";
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << "nothing cleared";
+  EXPECT_EQ(out.find("    "), std::string::npos) << "no blank cells drawn over the user's text";
+}
+
 TEST(HostInput, AConsoleProgramDrawsOnTheTerminalBehindARedirectedOutput) {
   Pty pty;
   int out[2];
