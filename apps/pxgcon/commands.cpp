@@ -237,8 +237,12 @@ std::string NextEditedLine() {
     const int16_t length = EditBuffer.lineLength;
     return std::string(reinterpret_cast<const char*>(EditBuffer.lineBytes), length >= 2 ? length - 2 : 0);
   }
+  // What is left of an edited line (after a CR that came as a trail byte) is read without
+  // a new edit, so it gets no log line of its own.
+  const TextStream& input = StandardInput();
+  const bool edits = input.bufPos >= input.bufEnd;
   std::string line = ReadInputLine();
-  LogEditedLine();
+  if (edits) LogEditedLine();
   return line;
 }
 
