@@ -71,8 +71,11 @@ uint16_t ConsoleOpen(TextStream& f) {
 
 uint16_t ConsoleWrite(TextStream& f) {
   TakeHardwareCursor();
-  for (uint16_t i = 0; i < f.bufPos; ++i) PutChar(f.buffer[i]);
+  // The bytes leave the buffer before they are drawn: a Ctrl-C that stops the program in
+  // between leaves nothing for the close of Output to draw again after the console's exit.
+  const uint16_t count = f.bufPos;
   f.bufPos = 0;
+  for (uint16_t i = 0; i < count; ++i) PutChar(f.buffer[i]);
   SetHardwareCursor(consoleState.cursorCol, consoleState.cursorRow);
   return 0;
 }

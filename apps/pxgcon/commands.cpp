@@ -1,6 +1,8 @@
 #include "apps/pxgcon/commands.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,7 +140,14 @@ bool Numbers(const std::vector<std::string_view>& words, size_t count, std::vect
   return true;
 }
 
-uint8_t Byte(long v) { return static_cast<uint8_t>(v); }
+// A number beyond what the argument holds is taken as the nearest value it can hold, so
+// that 256 asks for no less than 255.
+template <typename T>
+T InRange(long v) {
+  return static_cast<T>(std::clamp<long>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
+uint8_t Byte(long v) { return InRange<uint8_t>(v); }
 
 // One command line (its ":" taken off); false when it is not a command this program knows.
 bool RunCommand(std::string_view line) {
@@ -158,7 +167,7 @@ bool RunCommand(std::string_view line) {
   } else if (name == "cls" && words.empty()) {
     ClearWindow();
   } else if (name == "goto" && Numbers(words, 2, n)) {
-    SetCursorPos(static_cast<int16_t>(n[0]), static_cast<int16_t>(n[1]));
+    SetCursorPos(InRange<int16_t>(n[0]), InRange<int16_t>(n[1]));
   } else if (name == "where" && words.empty()) {
     int16_t x = 0, y = 0;
     GetCursorPos(x, y);
@@ -166,9 +175,9 @@ bool RunCommand(std::string_view line) {
   } else if (name == "colour" && Numbers(words, 1, n)) {
     SetColour(Byte(n[0]));
   } else if (name == "style" && Numbers(words, 1, n)) {
-    SetStyle(static_cast<uint16_t>(n[0]));
+    SetStyle(InRange<uint16_t>(n[0]));
   } else if (name == "key" && !words.empty() && Decimal(words[0])) {
-    SetFunctionKey(static_cast<uint16_t>(*Decimal(words[0])), ToStr255(*TextAfter(rest, 1)));
+    SetFunctionKey(InRange<uint16_t>(*Decimal(words[0])), ToStr255(*TextAfter(rest, 1)));
   } else if (name == "keyline" && Numbers(words, 1, n)) {
     SetKeyLine(Byte(n[0]));
   } else if (name == "break" && Numbers(words, 1, n)) {
@@ -198,7 +207,7 @@ bool RunCommand(std::string_view line) {
     pending.Apply();
   } else if (name == "initial" && !words.empty() && Decimal(words[0])) {
     nextLine.initial = true;
-    nextLine.startPos = static_cast<int16_t>(*Decimal(words[0]));
+    nextLine.startPos = InRange<int16_t>(*Decimal(words[0]));
     nextLine.text = ToStr255(*TextAfter(rest, 1));
     pending.Apply();
   } else if (name == "keys" && Numbers(words, 1, n)) {
@@ -228,8 +237,12 @@ std::string NextEditedLine() {
     const int16_t length = EditBuffer.lineLength;
     return std::string(reinterpret_cast<const char*>(EditBuffer.lineBytes), length >= 2 ? length - 2 : 0);
   }
+  // What is left of an edited line (after a CR that came as a trail byte) is read without
+  // a new edit, so it gets no log line of its own.
+  const TextStream& input = StandardInput();
+  const bool edits = input.bufPos >= input.bufEnd;
   std::string line = ReadInputLine();
-  LogEditedLine();
+  if (edits) LogEditedLine();
   return line;
 }
 

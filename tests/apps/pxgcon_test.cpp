@@ -134,6 +134,15 @@ const CommandCase kCommandCases[] = {
     {"unknown_command_rings_and_goes_on", ":bogus\rz\r", {"7A 0D 0A ;0D"}, {"> :bogus", "> z", "< z"}},
     {"window_and_cls", ":window 1 3 80 4\r:cls\rq\r", {"71 0D 0A ;0D"}, {"> :window 1 3 80 4", "", "< q", ">"}},
     {"hook_on_code_1e", ":hook [H]\r:key 2 \\x1E\rab\x1bOQ\r", {"61 62 0D 0A ;0D"}, {}},
+    // Input's line ends at the CR taken as a trail byte; the rest is read without an edit.
+    {"return_as_trail_byte_logs_the_edited_line_once", ":key 1 \\x81\r" + kF1 + "\rz\r", {"81 0D 7A 0D 0A ;0D"}, {}},
+    // A number beyond what its argument holds is the nearest value it can hold.
+    {"linemax_beyond_a_byte_is_the_most", ":linemax 256\rabc\r", {"61 62 63 0D 0A ;0D"}, {}},
+    {"initial_position_beyond_16_bits_is_the_end", ":initial 40000 abc\rX\r", {"61 62 63 58 0D 0A ;0D"}, {}},
+    {"key_number_beyond_16_bits_is_no_key", ":key 65537 zz\r" + kF1 + "\r", {"3B 0D 0A ;0D"}, {}},
+    {"keyline_beyond_a_byte_shows_the_line", ":keyline 256\r", {}, {"", ">"}},
+    {"window_corner_beyond_a_byte_is_ignored", ":window 257 1 80 25\rq\r", {"71 0D 0A ;0D"},
+     {"> :window 257 1 80 25", "> q", "< q"}},
 };
 
 TEST_F(PxgconTest, Commands) {

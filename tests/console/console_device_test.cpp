@@ -71,6 +71,23 @@ TEST(ConsoleDevice, AWriteFromOutsideTheWindowBeginsAtItsNearestCell) {
   EXPECT_EQ(c.Code(10, 9), 'x');
 }
 
+// Ctrl-C stops a write statement: what is left of it is not drawn again when the runtime
+// closes Output after the console's exit, and a second Ctrl-C typed ahead stops nothing
+// there.
+TEST(ConsoleDevice, CtrlCStopsAWriteAndTheEndDrawsNothingOfIt) {
+  for (const char* keys : {"\x03", "\x03\x03"}) {
+    ConsoleMachine c(Ibm());
+    ConsoleExit();
+    c.Type(keys);
+    EXPECT_EQ(RunWithConsole(c, [] {
+                consoleState.breakCheck = 1;
+                WriteText(StandardOutput(), "stopped here");
+              }),
+              1);
+    EXPECT_EQ(c.Row(0), "s") << "the first character is drawn before the check";
+  }
+}
+
 TEST(ConsoleDevice, InputRefillsWithOneEditedLineAndItsCrLf) {
   ConsoleMachine c(Pc98());
   c.Type("abc\r\r");
