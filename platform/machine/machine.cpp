@@ -307,8 +307,10 @@ void Machine::AdvanceMicros(uint64_t micros) { virtualMicros_ += micros; }
 // --- for hosts ---
 uint64_t Machine::NextTimerEventMicros() const { return NextTimerDue(); }
 
+// Never more than has passed: the clock may not run backwards past its start.
 void Machine::SkipClock(uint64_t micros) {
-  if (config_.realClock) realStart_ += micros;
+  if (!config_.realClock) return;
+  realStart_ += std::min(micros, MonotonicMicros() - realStart_);
 }
 // --- end for hosts ---
 

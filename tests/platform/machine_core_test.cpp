@@ -66,6 +66,14 @@ TEST(MachineMemory, ABlockMoveIsOneServiceAndKeepsOverlapsRight) {
   EXPECT_EQ(damage[0], (DamageSpan{1, 1, 3}));
 }
 
+TEST(MachineClock, SkippingMoreThanHasPassedStopsAtTheStart) {
+  MachineConfig config = Ibm();
+  config.realClock = true;
+  Attached m(config);
+  m->SkipClock(uint64_t{1} << 40);  // a stop longer than the machine has run
+  EXPECT_LT(m->NowMicros(), uint64_t{1} << 39) << "the clock did not wrap below its start";
+}
+
 TEST(MachineVectors, StartAtAnIretInRomThatAPlainCallSkips) {
   Attached m(Ibm());
   FarPtr vector = GetIntVec(0x1C);
