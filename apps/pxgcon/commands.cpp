@@ -75,12 +75,6 @@ std::string Unescape(std::string_view t) {
   return out;
 }
 
-// A command's arguments: the numbers before TEXT, and TEXT, the rest after one space.
-struct Arguments {
-  std::string_view rest;  // everything after the command's name and its space
-  std::vector<std::string_view> words;
-};
-
 // The text after `count` words and the one space that follows them.
 std::optional<std::string> TextAfter(std::string_view rest, size_t count) {
   size_t i = 0;
@@ -95,8 +89,6 @@ std::optional<std::string> TextAfter(std::string_view rest, size_t count) {
   }
   return Unescape(rest.substr(i));
 }
-
-Str255 ToStr255(std::string_view s) { return Str255(s); }
 
 // The pending one-line options and the initial text of the next line.
 struct NextLine {
@@ -177,7 +169,7 @@ bool RunCommand(std::string_view line) {
   } else if (name == "style" && Numbers(words, 1, n)) {
     SetStyle(InRange<uint16_t>(n[0]));
   } else if (name == "key" && !words.empty() && Decimal(words[0])) {
-    SetFunctionKey(InRange<uint16_t>(*Decimal(words[0])), ToStr255(*TextAfter(rest, 1)));
+    SetFunctionKey(InRange<uint16_t>(*Decimal(words[0])), Str255(*TextAfter(rest, 1)));
   } else if (name == "keyline" && Numbers(words, 1, n)) {
     SetKeyLine(Byte(n[0]));
   } else if (name == "break" && Numbers(words, 1, n)) {
@@ -208,7 +200,7 @@ bool RunCommand(std::string_view line) {
   } else if (name == "initial" && !words.empty() && Decimal(words[0])) {
     nextLine.initial = true;
     nextLine.startPos = InRange<int16_t>(*Decimal(words[0]));
-    nextLine.text = ToStr255(*TextAfter(rest, 1));
+    nextLine.text = Str255(*TextAfter(rest, 1));
     pending.Apply();
   } else if (name == "keys" && Numbers(words, 1, n)) {
     std::vector<uint8_t> keys;

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "console/console.h"
 #include "hardware/shift_jis.h"
-#include "platform/host/text_to_utf8.h"
+#include "platform/host/screen_renderer.h"
 #include "platform/host/write_fully.h"
 #include "platform/machine/machine.h"
 #include "platform/runtime/program.h"
@@ -30,46 +31,26 @@ void WriteLog(const std::string& line) {
   if (logFd >= 0) WriteFully(logFd, line.data(), line.size());
 }
 
-std::string SingleByteText(uint8_t b) {
-  if ((b >= 0x20 && b <= 0x7E) || IsHalfWidthKatakana(b)) return std::string(SingleByteGlyph(b).text());
-  return std::string(kNoCharacter);
-}
-
-// IBM: the shadow buffer's bytes, paired as the display pairs them.
-std::string IbmRow(const Machine& m, uint16_t row) {
-  std::string line;
+// One row as the display pairs its cells (the renderer's pairing); a cell that holds no
+// character (a control code, 7Fh, a half without its other half) is shown as U+00B7.
+std::string RowText(const Machine& m, uint16_t row) {
   const uint16_t columns = m.ScreenColumns();
-  for (uint16_t col = 0; col < columns; ++col) {
-    const uint8_t b = static_cast<uint8_t>(m.Cell(col, row).code);
-    if (IsShiftJisLead(b) && col + 1 < columns) {
-      const uint8_t trail = static_cast<uint8_t>(m.Cell(col + 1, row).code);
-      if (IsShiftJisTrail(trail)) {
-        line += ShiftJisGlyph(b, trail).text();
-        ++col;
-        continue;
-      }
-    }
-    line += SingleByteText(b);
-  }
-  return line;
-}
-
-// PC-98: JIS codes and single bytes as the terminal shows them.
-std::string Pc98Row(const Machine& m, uint16_t row) {
+  std::vector<VisibleCell> cells(columns);
+  for (uint16_t col = 0; col < columns; ++col) cells[col] = m.Cell(col, row);
+  std::vector<ScreenCell> paired(columns);
+  PairCells(m.Family(), cells.data(), columns, paired.data());
   std::string line;
-  const uint16_t columns = m.ScreenColumns();
   for (uint16_t col = 0; col < columns; ++col) {
-    const VisibleCell cell = m.Cell(col, row);
-    if (cell.code < 0x100) {
-      line += SingleByteText(static_cast<uint8_t>(cell.code));
-    } else if (cell.part == 0) {
-      line += JisGlyph(cell.code).text();
-    } else if (cell.part == 1 && col + 1 < columns && m.Cell(col + 1, row).part == 2) {
-      line += JisGlyph(cell.code).text();
-      ++col;
-    } else {
-      line += kNoCharacter;  // a half without its other half
+    const ScreenCell& cell = paired[col];
+    if (cell.part == 2) continue;  // drawn with its left half
+    const bool loneHalf = cell.part == 0 && cells[col].part != 0;
+    const bool noCharacter =
+        cell.code < 0x100 && !(cell.code >= 0x20 && cell.code <= 0x7E) && !IsHalfWidthKatakana(cell.code);
+    if (loneHalf || (cell.part == 0 && noCharacter)) {
+      line += kNoCharacter;
+      continue;
     }
+    line += CellGlyph(m.Family(), cell, cell.part == 1 ? &paired[col + 1] : nullptr).text();
   }
   return line;
 }
@@ -130,7 +111,7 @@ std::string ScreenDump() {
   if (m == nullptr) return {};
   std::string out;
   for (uint16_t row = 0; row < m->ScreenRows(); ++row) {
-    std::string line = m->Family() == MachineFamily::Pc98 ? Pc98Row(*m, row) : IbmRow(*m, row);
+    std::string line = RowText(*m, row);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + '\n';
   }
