@@ -119,7 +119,7 @@ struct PendingOptions {
 };
 PendingOptions pending;
 
-void WriteHookText() { WriteStatement(hookText); }
+void WriteHookText() { WriteStandardOutput(hookText); }
 
 bool Numbers(const std::vector<std::string_view>& words, size_t count, std::vector<long>& out) {
   if (words.size() != count) return false;
@@ -151,7 +151,7 @@ bool RunCommand(std::string_view line) {
 
   if (name == "write") {
     auto text = TextAfter(rest, 0);
-    WriteStatement(*text);
+    WriteStandardOutput(*text);
   } else if (name == "window" && Numbers(words, 4, n)) {
     SetWindow(Byte(n[0]), Byte(n[1]), Byte(n[2]), Byte(n[3]));
   } else if (name == "full" && words.empty()) {
@@ -163,7 +163,7 @@ bool RunCommand(std::string_view line) {
   } else if (name == "where" && words.empty()) {
     int16_t x = 0, y = 0;
     GetCursorPos(x, y);
-    WriteStatement(std::to_string(x) + " " + std::to_string(y) + "\r\n");
+    WriteStandardOutput(std::to_string(x) + " " + std::to_string(y) + "\r\n");
   } else if (name == "colour" && Numbers(words, 1, n)) {
     SetColour(Byte(n[0]));
   } else if (name == "style" && Numbers(words, 1, n)) {
@@ -204,7 +204,7 @@ bool RunCommand(std::string_view line) {
     pending.Apply();
   } else if (name == "keys" && Numbers(words, 1, n)) {
     std::vector<uint8_t> keys;
-    for (long i = 0; i < n[0]; ++i) keys.push_back(ReadKeyFileChar());
+    for (long i = 0; i < n[0]; ++i) keys.push_back(ReadChar(KeyFile));  // one key, not shown
     LogKeys(keys);
   } else if (name == "hook") {
     hookText = *TextAfter(rest, 0);
@@ -217,6 +217,17 @@ bool RunCommand(std::string_view line) {
     return false;
   }
   return true;
+}
+
+// One line read from Input, without its CR LF.
+std::string ReadInputLine() {
+  Str255 line;
+  TextStream& input = StandardInput();
+  ReadLine(input, line);
+  // A Ctrl-Z typed into a line ends the text there; the rest of that line is dropped, so
+  // the next read edits a new line instead of meeting the end mark again.
+  if (input.bufPos < input.bufEnd && input.buffer[input.bufPos] == 0x1A) input.bufPos = input.bufEnd;
+  return std::string(line.view());
 }
 
 // The next line: an ":initial" one edited in place, or one read from Input.
@@ -240,29 +251,15 @@ std::string NextEditedLine() {
 
 }  // namespace
 
-void WriteStatement(std::string_view text) { WriteText(StandardOutput(), text); }
-
-std::string ReadInputLine() {
-  Str255 line;
-  TextStream& input = StandardInput();
-  ReadLine(input, line);
-  // A Ctrl-Z typed into a line ends the text there; the rest of that line is dropped, so
-  // the next read edits a new line instead of meeting the end mark again.
-  if (input.bufPos < input.bufEnd && input.buffer[input.bufPos] == 0x1A) input.bufPos = input.bufEnd;
-  return std::string(line.view());
-}
-
-uint8_t ReadKeyFileChar() { return ReadChar(KeyFile); }
-
 void RunSession() {
   for (;;) {
-    WriteStatement("> ");
+    WriteStandardOutput("> ");
     const std::string line = NextEditedLine();
     if (line.rfind(":initial ", 0) != 0) pending = {};
     if (!line.empty() && line[0] == ':') {
-      if (!RunCommand(std::string_view(line).substr(1))) WriteStatement(std::string(1, static_cast<char>(kBell)));
+      if (!RunCommand(std::string_view(line).substr(1))) WriteStandardOutput(std::string(1, static_cast<char>(kBell)));
     } else {
-      WriteStatement("< " + line + "\r\n");
+      WriteStandardOutput("< " + line + "\r\n");
     }
   }
 }
