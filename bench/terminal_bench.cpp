@@ -44,12 +44,12 @@
 #include <atomic>
 #include <thread>
 
+#include "base/machine_map.h"
+#include "base/services.h"
 #include "bench/bench_files.h"
 #include "bench/pty_session.h"
 #include "console/console.h"
-#include "hardware/machine_map.h"
 #include "hardware/screen_info.h"
-#include "hardware/services.h"
 #include "hardware/video.h"
 #include "platform/host/screen_renderer.h"
 #include "platform/host/terminal_host.h"

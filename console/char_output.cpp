@@ -1,9 +1,9 @@
 #include "console/char_output.h"
 
+#include "base/shift_jis.h"
 #include "console/control_codes.h"
 #include "console/key_reader.h"
 #include "console/window.h"
-#include "hardware/shift_jis.h"
 #include "hardware/timer.h"
 #include "hardware/video.h"
 #include "platform/runtime/program.h"

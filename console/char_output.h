@@ -6,7 +6,7 @@
 // the console cursor; the caller places the hardware cursor after a run of characters.
 #include <cstdint>
 
-#include "hardware/machine_map.h"
+#include "base/machine_map.h"
 #include "hardware/screen_info.h"
 
 // What the last column of a row holds when a two-cell character moved on.

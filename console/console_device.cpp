@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/services.h"
 #include "console/char_output.h"
 #include "console/key_reader.h"
 #include "console/line_editor.h"
 #include "console/window.h"
 #include "hardware/attributes.h"
 #include "hardware/screen_info.h"
-#include "hardware/services.h"
 #include "hardware/timer.h"
 #include "hardware/video.h"
 

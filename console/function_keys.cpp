@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/services.h"
+#include "base/services.h"
 #include "console/window.h"
 #include "hardware/escape_writer.h"
 #include "hardware/screen_info.h"
-#include "hardware/services.h"
 #include "hardware/video.h"
-#include "hardware/services.h"
 
 KeyText FunctionKeyTable[kFunctionKeys];
 uint16_t normalLabels[kLabelCells];

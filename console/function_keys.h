@@ -9,7 +9,7 @@
 // IBM only: 32 F11, 33 F12, 34 Shift+F11, 35 Shift+F12.
 #include <cstdint>
 
-#include "hardware/machine_map.h"
+#include "base/machine_map.h"
 #include "platform/runtime/str255.h"
 
 using KeyText = ShortString<15>;

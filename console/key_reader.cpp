@@ -1,10 +1,10 @@
 #include "console/key_reader.h"
 
+#include "base/services.h"
 #include "console/control_codes.h"
 #include "console/function_keys.h"
 #include "console/window.h"
 #include "hardware/screen_info.h"
-#include "hardware/services.h"
 #include "platform/runtime/program.h"
 
 uint8_t keyHeld = 0;

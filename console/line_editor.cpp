@@ -4,12 +4,12 @@
 #include <memory>
 #include <new>
 
+#include "base/shift_jis.h"
 #include "console/char_output.h"
 #include "console/control_codes.h"
 #include "console/key_reader.h"
 #include "console/window.h"
 #include "hardware/attributes.h"
-#include "hardware/shift_jis.h"
 #include "hardware/video.h"
 #include "platform/runtime/program.h"
 

@@ -1,9 +1,9 @@
 #include "console/window.h"
 
+#include "base/services.h"
 #include "console/char_output.h"
 #include "hardware/screen_info.h"
 #include "hardware/video.h"
-#include "hardware/services.h"
 
 ConsoleState consoleState;
 

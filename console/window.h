@@ -4,7 +4,7 @@
 // the form the video primitives take.
 #include <cstdint>
 
-#include "hardware/machine_map.h"
+#include "base/machine_map.h"
 
 // An inclusive rectangle of screen cells.
 struct ConsoleWindow {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/services.h"
 #include "hardware/escape_writer.h"
 #include "hardware/screen_info.h"
-#include "hardware/services.h"
 #include "platform/runtime/str255.h"
 
 uint8_t CurrentColour = 0x07;

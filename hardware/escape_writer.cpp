@@ -1,6 +1,6 @@
 #include "hardware/escape_writer.h"
 
-#include "hardware/services.h"
+#include "base/services.h"
 
 void PutSystemString(const Str255& s) {
   for (size_t i = 0; i < s.size(); ++i) {

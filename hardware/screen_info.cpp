@@ -1,6 +1,6 @@
 #include "hardware/screen_info.h"
 
-#include "hardware/services.h"
+#include "base/services.h"
 #include "platform/runtime/program.h"
 #include "platform/runtime/standard_streams.h"
 

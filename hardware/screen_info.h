@@ -2,7 +2,7 @@
 // The machine kind and the screen's geometry and memory, decided once at start.
 #include <cstdint>
 
-#include "hardware/services.h"
+#include "base/services.h"
 
 enum class MachineKind : uint8_t { PC98, IbmDosV };
 

@@ -1,6 +1,6 @@
 #include "hardware/timer.h"
 
-#include "hardware/services.h"
+#include "base/services.h"
 
 uint16_t tickMillis = 55;
 FarPtr tickCounterRef = kTickCountdownRef;

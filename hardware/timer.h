@@ -2,8 +2,8 @@
 // A millisecond wait and a 1760 Hz beep of 80 ms, on each machine's own timer.
 #include <cstdint>
 
+#include "base/services.h"
 #include "hardware/screen_info.h"
-#include "hardware/services.h"
 
 extern uint16_t tickMillis;        // 10 on PC-98, 55 on IBM
 extern FarPtr tickCounterRef;      // the word that goes down by one per tick

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "hardware/services.h"
-#include "hardware/shift_jis.h"
+#include "base/services.h"
+#include "base/shift_jis.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // The only code that touches text memory. Cells are 0-based screen coordinates.
 #include <cstdint>
 
+#include "base/services.h"
+#include "base/shift_jis.h"
 #include "hardware/screen_info.h"
-#include "hardware/services.h"
-#include "hardware/shift_jis.h"
 
 // A saved rectangle of cells. Each row: PC-98 width text words then width attribute
 // words; IBM width character-and-attribute words. The rows follow each other with no gap.

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/shift_jis.h"
 #include "console/console.h"
-#include "hardware/shift_jis.h"
 #include "platform/host/screen_renderer.h"
 #include "platform/host/write_fully.h"
 #include "platform/machine/machine.h"

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/machine_choice.h"
+#include "base/services.h"
+#include "base/shift_jis.h"
 #include "hardware/attributes.h"
 #include "hardware/screen_info.h"
-#include "hardware/services.h"
-#include "hardware/shift_jis.h"
 #include "hardware/timer.h"
 #include "hardware/video.h"
-#include "apps/machine_choice.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/program_host.h"
 #include "platform/machine/machine.h"

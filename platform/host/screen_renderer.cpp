@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hardware/shift_jis.h"
+#include "base/shift_jis.h"
 
 #include "platform/host/text_to_utf8.h"
 

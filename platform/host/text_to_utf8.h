@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "hardware/shift_jis.h"
+#include "base/shift_jis.h"
 
 // One character as the terminal gets it.
 struct Glyph {

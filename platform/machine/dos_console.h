@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hardware/machine_map.h"
+#include "base/machine_map.h"
 
 class Machine;
 

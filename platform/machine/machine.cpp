@@ -6,7 +6,7 @@
 #include <chrono>
 #include <new>
 
-#include "hardware/shift_jis.h"
+#include "base/shift_jis.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The simulated machine behind hardware/services.h: a 1 MiB real-mode address space,
+// The simulated machine behind base/services.h: a 1 MiB real-mode address space,
 // the interrupt vectors, the I/O ports the system uses and a clock. Hosts and tests
 // build one, attach it, and look at what it shows. Machine is the bus; the timer chip,
 // the DOS console, the keyboards and the damage record are devices of their own on it.
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "hardware/services.h"
+#include "base/services.h"
 #include "platform/machine/damage_record.h"
 #include "platform/machine/dos_console.h"
 #include "platform/machine/ibm_keyboard.h"
@@ -112,7 +112,7 @@ class Machine {
   const MachineConfig& Config() const { return config_; }
   MachineFamily Family() const { return config_.family; }
 
-  // The services; hardware/services.h forwards to the attached machine. Each call first
+  // The services; base/services.h forwards to the attached machine. Each call first
   // moves the clock and delivers the timer interrupts that are due.
   void Intr(uint8_t number, Registers& regs);
   uint8_t PortIn(uint16_t port);

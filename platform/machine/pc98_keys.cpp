@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hardware/shift_jis.h"
+#include "base/shift_jis.h"
 #include "platform/machine/machine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // cursor-form command and the beeper on counter 1.
 #include <algorithm>
 
-#include "hardware/shift_jis.h"
+#include "base/shift_jis.h"
 
 #include "platform/machine/machine.h"
 

@@ -1,5 +1,5 @@
 // The machine services, served by the attached machine. Without one they do nothing.
-#include "hardware/services.h"
+#include "base/services.h"
 
 #include "platform/machine/machine.h"
 

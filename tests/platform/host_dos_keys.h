@@ -1,8 +1,8 @@
 #pragma once
 // A key as the console's key reader polls for it: DOS direct console input, which never
 // waits; -1 when none came.
-#include "hardware/machine_map.h"
-#include "hardware/services.h"
+#include "base/machine_map.h"
+#include "base/services.h"
 
 inline int PollDosKey() {
   Registers r;

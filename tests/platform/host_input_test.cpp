@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "hardware/machine_map.h"
+#include "base/machine_map.h"
+#include "base/services.h"
 #include "hardware/screen_info.h"
-#include "hardware/services.h"
 #include "hardware/timer.h"
 #include "hardware/video.h"
 #include "platform/host/headless_host.h"

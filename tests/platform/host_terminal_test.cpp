@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/services.h"
 #include "hardware/attributes.h"
 #include "hardware/screen_info.h"
-#include "hardware/services.h"
 #include "hardware/timer.h"
 #include "hardware/video.h"
 #include "platform/host/headless_host.h"

@@ -2,7 +2,7 @@
 // virtual clock, timer counters and tones, the key queue and the logs.
 #include <gtest/gtest.h>
 
-#include "hardware/services.h"
+#include "base/services.h"
 #include "platform/machine/machine.h"
 
 namespace {

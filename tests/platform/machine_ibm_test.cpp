@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "hardware/services.h"
+#include "base/services.h"
 #include "platform/machine/machine.h"
 
 namespace {

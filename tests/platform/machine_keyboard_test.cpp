@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hardware/services.h"
+#include "base/services.h"
 #include "platform/machine/machine.h"
 #include "tests/support/machine_row.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hardware/services.h"
+#include "base/services.h"
 #include "platform/machine/machine.h"
 #include "tests/support/machine_row.h"
 

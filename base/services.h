@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hardware/machine_map.h"
+#include "base/machine_map.h"
 
 // Register block of an interrupt call, in the order of ScreenInfo's biosRegs.
 struct Registers {
