@@ -637,6 +637,32 @@ int CloseWatchingTheLook(int fd) {
   return kSystemFileOps.close(fd);
 }
 
+ssize_t ReadFailingForTheLook(int fd, void* buffer, size_t count) {
+  if (fd == lookFd) {
+    errno = EIO;
+    return -1;
+  }
+  return kSystemFileOps.read(fd, buffer, count);
+}
+
+TEST_F(RunTest, AFileThatCannotBeReadForTheLookStopsBeforeAnythingChanges) {
+  FileOps ops = kSystemFileOps;
+  ops.open = OpenWatchingTheLook;
+  ops.read = ReadFailingForTheLook;
+  ops.close = CloseWatchingTheLook;
+  WriteFile(kTxt, "lg1\r\n");
+  int code;
+  {
+    FileFault fault(ops);
+    code = Run();
+  }
+  EXPECT_EQ(code, 31);
+  EXPECT_EQ(report, "Runtime error 031 at 0001:0030.\r\n");  // the read's site
+  EXPECT_EQ(ReadFile(kTxt), "lg1\r\n");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{kTxt});
+  EXPECT_EQ(Run(), 0) << "the lock or a handle was kept";
+}
+
 TEST_F(RunTest, TheLookAtLineEndsReadsUpToTheFirstCarriageReturnOnly) {
   FileOps ops = kSystemFileOps;
   ops.open = OpenWatchingTheLook;
