@@ -432,7 +432,7 @@ class LeftoverTest : public RunTest {
     FileFault fault(ops);
     return Run();
   }
-  // What a run of the tool makes of the file, in a folder of its own.
+  // What a run of the tool makes of the file in a folder that holds nothing else.
   Outcome ConvertedAlone(const std::string& original) {
     EmptyFolder();
     WriteFile(kTxt, original);
