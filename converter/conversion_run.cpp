@@ -7,6 +7,7 @@
 #include "converter/line_writer.h"
 #include "converter/settings_store.h"
 #include "converter/width_conversion.h"
+#include "platform/runtime/file_checks.h"
 #include "platform/runtime/folder_lock.h"
 #include "platform/runtime/program.h"
 
@@ -43,9 +44,25 @@ const char* UnusableReason(const FileProbe& probe) {
 }
 
 // Ends the run, with nothing changed, and one line for standard error.
-[[noreturn]] void Refuse(const char* reason) {
+[[noreturn]] void Refuse(const char* name, const char* reason) {
   UnlockFolder(folderLock);
-  HaltWithMessage(kRefusedExitCode, std::string("pxgconv: ") + kCommandFileName + ": " + reason);
+  HaltWithMessage(kRefusedExitCode, std::string("pxgconv: ") + name + ": " + reason);
+}
+[[noreturn]] void Refuse(const char* reason) { Refuse(kCommandFileName, reason); }
+
+// An old copy that is still there is what a stopped run leaves (a full disk, a kill):
+// it may be the only whole copy of the data, so it is never deleted for the user.
+[[noreturn]] void RefuseLeftoverBackup() {
+  Refuse(kBackupFileName,
+         "may hold the data of an earlier run; move it back with mv 'pxg_temp.$$$' pxg_temp.txt, or delete it");
+}
+
+// Said before anything changes: what the run would otherwise destroy.
+void RefuseWhatWouldBeLost() {
+  if (NameTaken(kBackupFileName)) RefuseLeftoverBackup();
+  // Read as DOS lines, a file of LF ends is one line cut to 255 bytes.
+  if (FindLineEnds(kCommandFileName) == LineEnds::LineFeedOnly)
+    Refuse("LF line ends only, CR LF needed; convert it with sed -i 's/$/\\r/' pxg_temp.txt");
 }
 
 void TrackValue(int16_t& lastWritten, int16_t value, CommandCode code) {
@@ -66,13 +83,12 @@ void OpenCommandFile() {
   // device is opened; only the regular file looked at is then opened to try its access.
   commandFile = ProbeFile(kCommandFileName);
   if (!IsCommandFile(commandFile)) {
+    // With no command file, a leftover old copy is most likely where its data went.
+    if (commandFile.kind == FileKind::Missing && NameTaken(kBackupFileName)) RefuseLeftoverBackup();
     status = CodeMissingFile;
     return;
   }
-  if (FileExists(Str255(kBackupFileName))) {
-    Assign(oldCopy, kBackupFileName);
-    Erase(oldCopy);
-  }
+  RefuseWhatWouldBeLost();
   Assign(oldCopy, kCommandFileName);
   Rename(oldCopy, kBackupFileName);
   Assign(oldCopy, kBackupFileName);

@@ -30,15 +30,18 @@ bool FileExists(const Str255& name);
 // True for what may be converted: a regular file open for reading and writing.
 bool IsCommandFile(const FileProbe& probe);
 // Moves "pxg_temp.txt" aside and opens both copies; the status becomes CodeReady, or
-// CodeMissingFile with nothing touched when "pxg_temp.txt" is no command file.
+// CodeMissingFile with nothing touched when "pxg_temp.txt" is no command file. Ends the
+// run as ConversionRun's refusals do, before anything changes, when "pxg_temp.$$$" is
+// still there (also beside a missing "pxg_temp.txt") or the file has LF line ends only.
 void OpenCommandFile();
 // Closes both copies, the new one durable on disk, then deletes "pxg_temp.$$$".
 void CloseCommandFile();
 // Converts the text of a text command to the run's width.
 void ConvertTextArgument();
 // Rewrites the command file and ends the program: 0 when done; 2, with nothing changed
-// and one line on standard error, when another run holds the folder or "pxg_temp.txt"
-// is missing, not openable for reading and writing, or no regular file.
+// and one line on standard error, when another run holds the folder, "pxg_temp.txt"
+// is missing, not openable for reading and writing, no regular file or of LF line ends
+// only, or an old copy "pxg_temp.$$$" is still there.
 [[noreturn]] void ConversionRun();
 
 // Closes whatever an earlier run left open, without a report, and sets every

@@ -3,7 +3,9 @@
 //   - after a completed run (exit 0): only the new "pxg_temp.txt", starting with the
 //     header line, every line ended by CR LF;
 //   - after the one stop that input can cause, the "hcd" overflow (exit 207): the old
-//     copy "pxg_temp.$$$" with exactly the bytes given, and the partial "pxg_temp.txt".
+//     copy "pxg_temp.$$$" with exactly the bytes given, and the partial "pxg_temp.txt";
+//   - after a refusal of LF line ends (exit 2, only for bytes with LF and no CR): the
+//     file untouched and nothing else.
 // The folder's parent must hold nothing else, and no other exit code may occur.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,7 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(fuzz::FolderEntries(fuzz::ScratchFolder()) == std::vector<std::string>{"work"},
               "a file appeared beside the work folder");
   const std::string newCopy = work + "/" + kCommandFileName;
-  if (code == 0) {
+  const bool lineFeedsOnly = bytes.find('\n') != std::string::npos && bytes.find('\r') == std::string::npos;
+  fuzz::Check((code == 2) == lineFeedsOnly, "LF line ends refused wrongly, or not at all");
+  if (code == 2) {
+    fuzz::Check(left == std::vector<std::string>{kCommandFileName}, "a refused run left other files");
+    fuzz::Check(fuzz::ReadWholeFile(newCopy) == bytes, "a refused run changed the file");
+  } else if (code == 0) {
     fuzz::Check(left == std::vector<std::string>{kCommandFileName}, "a completed run left other files");
     const std::string written = fuzz::ReadWholeFile(newCopy);
     fuzz::Check(written.compare(0, 4, "hd\r\n") == 0, "new copy without its header line");

@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,14 +136,6 @@ TEST_F(RunTest, FirstParameterExactlySlashHChoosesHalfWidth) {
   }
 }
 
-TEST_F(RunTest, LeftoverBackupIsDeletedFirst) {
-  WriteFile(kBak, "lg9\r\nold data\r\n");
-  WriteFile(kTxt, "lg1\r\n");
-  EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(ReadFile(kTxt), "hd\r\nlg1\r\nly0\r\ncn0\r\nlg1\r\n");
-  EXPECT_FALSE(Exists(kBak));
-}
-
 TEST_F(RunTest, MissingFileTouchesNothingAndEndsWithTwo) {
   EXPECT_EQ(Run(), 2);
   EXPECT_EQ(errorText, "pxgconv: pxg_temp.txt: file not found\n");
@@ -240,16 +235,6 @@ TEST_F(RunTest, ALinkNamedLikeTheFileIsReplacedByTheResultAndItsTargetStays) {
   EXPECT_EQ(ModeOf(kTxt), 0640u);  // the target's bits
   EXPECT_EQ(ReadFile("target.txt"), "lg1\r\n");
   EXPECT_EQ(FolderEntries(), (std::vector<std::string>{kTxt, "target.txt"}));
-}
-
-TEST_F(RunTest, ReadOnlyBackupIsKeptAndTheRenameOntoItFailsWithFive) {
-  WriteFile(kTxt, "lg5\r\n");
-  WriteFile(kBak, "older\r\n", 0444);
-  EXPECT_EQ(Run(), 5);
-  EXPECT_EQ(report, "Runtime error 005 at 0001:0060.\r\n");  // the rename's site
-  EXPECT_EQ(ReadFile(kTxt), "lg5\r\n");
-  EXPECT_EQ(ReadFile(kBak), "older\r\n");
-  EXPECT_EQ(ModeOf(kBak), 0444u);
 }
 
 TEST_F(RunTest, HcdOverflowStopsWith207AndLeavesBothFiles) {
@@ -375,6 +360,335 @@ TEST_F(RunTest, NewCopyIsDurableBeforeTheBackupIsDeleted) {
   EXPECT_EQ(ReadFile(kBak), "lg5\r\n");
 }
 
+// Enough lines that the new copy is written out several times during the run.
+std::string LargeCommandFile() {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "lg" + std::to_string(i % 10) + "\r\n" + std::to_string(i) + " 2 3 4\r\n";
+  return text;
+}
+
+// What a folder holds, entry by entry, by lstat: FIFOs and devices are not opened.
+struct FolderEntry {
+  std::string name;
+  mode_t mode;          // kind and permission bits
+  std::string content;  // a regular file's bytes, a link's target
+  friend bool operator==(const FolderEntry&, const FolderEntry&) = default;
+};
+std::vector<FolderEntry> Snapshot() {
+  std::vector<FolderEntry> entries;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename();
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) continue;
+    std::string content;
+    if (S_ISREG(st.st_mode)) {
+      std::ifstream in(name, std::ios::binary);
+      content.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    if (S_ISLNK(st.st_mode)) content = std::filesystem::read_symlink(name).string();
+    entries.push_back({name, st.st_mode, content});
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return entries;
+}
+void EmptyFolder() {
+  for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
+}
+
+const std::string kLeftoverLine =
+    "pxgconv: pxg_temp.$$$: may hold the data of an earlier run; move it back with mv 'pxg_temp.$$$' "
+    "pxg_temp.txt, or delete it\n";
+const std::string kLineFeedLine =
+    "pxgconv: pxg_temp.txt: LF line ends only, CR LF needed; convert it with sed -i 's/$/\\r/' pxg_temp.txt\n";
+
+int FailingUnlink(const char*) {
+  errno = EACCES;
+  return -1;
+}
+int FailingFchmod(int, mode_t) {
+  errno = EIO;
+  return -1;
+}
+
+// How a run ended and what it left in pxg_temp.txt.
+struct Outcome {
+  int code;
+  std::optional<std::string> file;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// A way a run can stop, or another entry of the old copy's name.
+struct LeftoverCase {
+  std::string name;
+  std::string original;  // the user's file before
+  std::function<void(const std::string&)> leave;  // leaves the folder as that stop does
+  bool holdsData;  // the advice is then to move it back, else to delete it
+};
+
+class LeftoverTest : public RunTest {
+ protected:
+  // Runs the tool with the table in place; the code of its end.
+  int RunWith(const FileOps& ops) {
+    FileFault fault(ops);
+    return Run();
+  }
+  // What a run of the tool makes of the file in a folder that holds nothing else.
+  Outcome ConvertedAlone(const std::string& original) {
+    EmptyFolder();
+    WriteFile(kTxt, original);
+    Outcome outcome{Run(), ReadFile(kTxt)};
+    EmptyFolder();
+    return outcome;
+  }
+};
+
+TEST_F(LeftoverTest, ARunThatFindsTheOldCopyChangesNothingAndSaysWhatToDo) {
+  const std::string large = LargeCommandFile();  // output beyond one buffer
+  const std::string small = "1 2 3 4\r\n1 2 3 4\r\n1 2 3 4\r\n";
+  const std::string overflow = "lg5\r\nhcd 1 2147483648\r\nlg6\r\n";
+  auto fullDisk = [this](size_t room) {
+    diskRoom = room;
+    FileOps ops = kSystemFileOps;
+    ops.write = WriteToSmallDisk;
+    EXPECT_EQ(RunWith(ops), 101);
+  };
+  auto failing = [this](FileOps ops, int code) {
+    return [this, ops, code](const std::string& original) {
+      WriteFile(kTxt, original);
+      EXPECT_EQ(RunWith(ops), code) << report;
+    };
+  };
+  FileOps noFsync = kSystemFileOps, noUnlink = kSystemFileOps, noChmod = kSystemFileOps;
+  noFsync.fsync = FailingFsync;
+  noUnlink.unlink = FailingUnlink;
+  noChmod.fchmod = FailingFchmod;
+  // A kill leaves what the run had done so far; the files are made as it leaves them.
+  auto killed = [this](double written) {
+    return [this, written](const std::string& original) {
+      WriteFile(kTxt, original);
+      ASSERT_EQ(Run(), 0);
+      const std::string result = *ReadFile(kTxt);
+      WriteFile(kBak, original);
+      if (written < 0) std::filesystem::remove(kTxt);  // before the new copy was made
+      else WriteFile(kTxt, result.substr(0, static_cast<size_t>(result.size() * written)));
+    };
+  };
+  const std::vector<LeftoverCase> cases = {
+      {"disk full in the loop (101)", large, [&](const std::string& o) { WriteFile(kTxt, o); fullDisk(1000); }, true},
+      {"disk full at the end (101)", small, [&](const std::string& o) { WriteFile(kTxt, o); fullDisk(10); }, true},
+      {"hcd overflow (207)", overflow, failing(kSystemFileOps, 207), true},
+      {"new copy not durable (fsync fails)", small, failing(noFsync, 31), true},
+      {"old copy not deleted at the end", small, failing(noUnlink, 5), true},
+      {"permissions not copied", small, failing(noChmod, 31), true},
+      {"killed in the middle", large, killed(0.5), true},
+      {"killed right after the rename", small, killed(-1), true},
+      {"killed before the old copy went", large, killed(1), true},
+      {"a run through a link stopped (101)", small,
+       [&](const std::string& o) {
+         WriteFile("target.txt", o);
+         ASSERT_EQ(symlink("target.txt", kTxt.c_str()), 0);
+         fullDisk(10);  // the old copy is the link itself
+       },
+       true},
+      {"a read-only file", small, [this](const std::string& o) { WriteFile(kTxt, o); WriteFile(kBak, "x", 0444); },
+       false},
+      {"a link that leads nowhere", small,
+       [this](const std::string& o) { WriteFile(kTxt, o); ASSERT_EQ(symlink("nowhere", kBak.c_str()), 0); }, false},
+      {"a folder", small,
+       [this](const std::string& o) { WriteFile(kTxt, o); std::filesystem::create_directory(kBak); }, false},
+      {"a FIFO", small, [this](const std::string& o) { WriteFile(kTxt, o); ASSERT_EQ(mkfifo(kBak.c_str(), 0644), 0); },
+       false},
+  };
+  for (const LeftoverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome alone = ConvertedAlone(c.original);
+    c.leave(c.original);
+    ASSERT_TRUE(Exists(kBak));
+    const std::vector<FolderEntry> left = Snapshot();
+
+    EXPECT_EQ(Run(), 2);
+    EXPECT_EQ(errorText, kLeftoverLine);
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(Snapshot() == left) << "the folder changed";
+
+    // The advice works: the data put back is the original and converts as it would have.
+    if (c.holdsData) {
+      std::filesystem::rename(kBak, kTxt);
+      EXPECT_TRUE(ReadFile(kTxt) == c.original) << "the data put back is not the original";
+    } else {
+      std::filesystem::remove_all(kBak);
+    }
+    EXPECT_TRUE((Outcome{Run(), ReadFile(kTxt)}) == alone) << errorText << report;
+    EmptyFolder();
+  }
+}
+
+TEST_F(LeftoverTest, WithoutTheCommandFileTheOldCopyIsNamedAndKept) {
+  for (bool asLink : {false, true}) {
+    if (asLink) ASSERT_EQ(symlink("nowhere", kBak.c_str()), 0);
+    else WriteFile(kBak, "lg5\r\n", 0640);
+    const std::vector<FolderEntry> left = Snapshot();
+    EXPECT_EQ(Run(), 2);
+    EXPECT_EQ(errorText, kLeftoverLine);
+    EXPECT_TRUE(Snapshot() == left) << "the folder changed";
+    EmptyFolder();
+  }
+}
+
+// The look at the old copy's name is only a look: a name that turns up between it and
+// the rename is still never replaced.
+int RenameAfterAnotherProgramTookTheName(const char* from, const char* to) {
+  std::ofstream(to, std::ios::binary) << "someone else's\r\n";
+  return kSystemFileOps.rename(from, to);
+}
+
+TEST_F(LeftoverTest, ANameThatTurnsUpAfterTheLookIsNotReplaced) {
+  WriteFile(kTxt, "lg5\r\n");
+  FileOps ops = kSystemFileOps;
+  ops.rename = RenameAfterAnotherProgramTookTheName;
+  EXPECT_EQ(RunWith(ops), 5);
+  EXPECT_EQ(report, "Runtime error 005 at 0001:0060.\r\n");  // the rename's site
+  EXPECT_EQ(ReadFile(kTxt), "lg5\r\n");
+  EXPECT_EQ(ReadFile(kBak), "someone else's\r\n");
+}
+
+struct LineEndCase {
+  std::string name;
+  std::string content;
+  bool refused;
+  std::string converted;  // the new file: at once, or once the advice was followed
+};
+
+std::string Repeated(const std::string& line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line;
+  return text;
+}
+
+// What sed -i 's/$/\r/' makes of a file: a CR at the end of every line.
+std::string WithCarriageReturns(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  if (!text.empty() && text.back() != '\n') out += '\r';
+  return out;
+}
+
+TEST_F(RunTest, AFileOfLineFeedsOnlyIsRefusedAndAnyCarriageReturnConverts) {
+  const std::string lg1 = "hd\r\nlg1\r\nly0\r\ncn0\r\nlg1\r\n";
+  const std::string ch = "ch 1.0000000000E+00  2.0000000000E+00  3.0000000000E+00  4.0000000000E+00 \"";
+  const std::vector<LineEndCase> cases = {
+      {"LF only", "hk5\nlg1\nch 1 2 3 4 \"abc\n", true,
+       kStart + "hk  5.0000000000E+00\r\nlg1\r\nlg1\r\n" + ch + "\x82\x81\x82\x82\x82\x83\r\n"},
+      {"LF only, the last line without", "lg1\nlg2", true, lg1 + "lg2\r\nlg2\r\n"},
+      {"one LF", "\n", true, kStart},
+      {"LF only, more than a read holds", Repeated("lg1\n", 40000), true, lg1 + Repeated("lg1\r\n", 39999)},
+      {"LF only up to a Ctrl-Z", "lg1\nlg2\n\x1A", true, lg1 + "lg2\r\nlg2\r\n"},
+      {"CR LF", "lg1\r\nlg2\r\n", false, lg1 + "lg2\r\nlg2\r\n"},
+      {"CR only", "lg1\rlg2\r", false, lg1 + "lg2\r\nlg2\r\n"},
+      // a lone LF is part of its line
+      {"mixed", "lg1\r\nlg2\nlg3\r\n", false, lg1 + "lg0\r\nlg0\r\n"},
+      // one line of more than 255 bytes, its first CR beyond the first read
+      {"LF, the first CR far on", Repeated("lg1\n", 40000) + "\r\n", false, kStart + "lg0\r\n"},
+      {"no line end", "lg1", false, lg1},
+      {"empty", "", false, kStart},
+  };
+  for (const LineEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(kTxt, c.content, 0640);
+    const int code = Run();
+    EXPECT_EQ(report, "");
+    if (c.refused) {
+      EXPECT_EQ(code, 2);
+      EXPECT_EQ(errorText, kLineFeedLine);
+      EXPECT_TRUE(ReadFile(kTxt) == c.content) << "the file changed";
+      EXPECT_EQ(ModeOf(kTxt), 0640u);
+      EXPECT_EQ(FolderEntries(), std::vector<std::string>{kTxt});
+      // The advice works: the file then converts as its lines would with CR LF.
+      ASSERT_EQ(std::system("sed -i 's/$/\\r/' pxg_temp.txt"), 0);
+      ASSERT_TRUE(ReadFile(kTxt) == WithCarriageReturns(c.content));
+      EXPECT_EQ(Run(), 0) << errorText;
+    } else {
+      EXPECT_EQ(code, 0) << errorText;
+    }
+    EXPECT_TRUE(ReadFile(kTxt) == c.converted) << ReadFile(kTxt)->substr(0, 200);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{kTxt});
+  }
+}
+
+// Bytes read through handles opened for reading on the command file's own name: the
+// look at its line ends, since the run reads the old copy under the other name.
+int lookFd = -1;
+size_t lookBytes = 0;
+int OpenWatchingTheLook(const char* name, int flags, mode_t mode) {
+  const int fd = kSystemFileOps.open(name, flags, mode);
+  if (name == kTxt && (flags & O_PATH) == 0 && (flags & O_ACCMODE) == O_RDONLY) lookFd = fd;
+  return fd;
+}
+ssize_t ReadWatchingTheLook(int fd, void* buffer, size_t count) {
+  const ssize_t got = kSystemFileOps.read(fd, buffer, count);
+  if (fd == lookFd && got > 0) lookBytes += static_cast<size_t>(got);
+  return got;
+}
+int CloseWatchingTheLook(int fd) {
+  if (fd == lookFd) lookFd = -1;
+  return kSystemFileOps.close(fd);
+}
+
+ssize_t ReadFailingForTheLook(int fd, void* buffer, size_t count) {
+  if (fd == lookFd) {
+    errno = EIO;
+    return -1;
+  }
+  return kSystemFileOps.read(fd, buffer, count);
+}
+
+TEST_F(RunTest, AFileThatCannotBeReadForTheLookStopsBeforeAnythingChanges) {
+  FileOps ops = kSystemFileOps;
+  ops.open = OpenWatchingTheLook;
+  ops.read = ReadFailingForTheLook;
+  ops.close = CloseWatchingTheLook;
+  WriteFile(kTxt, "lg1\r\n");
+  int code;
+  {
+    FileFault fault(ops);
+    code = Run();
+  }
+  EXPECT_EQ(code, 31);
+  EXPECT_EQ(report, "Runtime error 031 at 0001:0030.\r\n");  // the read's site
+  EXPECT_EQ(ReadFile(kTxt), "lg1\r\n");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{kTxt});
+  EXPECT_EQ(Run(), 0) << "the lock or a handle was kept";
+}
+
+TEST_F(RunTest, TheLookAtLineEndsReadsUpToTheFirstCarriageReturnOnly) {
+  FileOps ops = kSystemFileOps;
+  ops.open = OpenWatchingTheLook;
+  ops.read = ReadWatchingTheLook;
+  ops.close = CloseWatchingTheLook;
+  for (const std::string lineEnd : {"\r\n", "\n"}) {
+    const std::string content = Repeated("lg1" + lineEnd, 1 << 18);  // 1 to 1.25 MiB
+    WriteFile(kTxt, content);
+    lookBytes = 0;
+    int code;
+    {
+      FileFault fault(ops);
+      code = Run();
+    }
+    if (lineEnd == "\n") {
+      EXPECT_EQ(code, 2);
+      EXPECT_EQ(lookBytes, content.size()) << "an LF file is read whole";
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_GT(lookBytes, 0u);
+      EXPECT_LT(lookBytes, content.size() / 8) << "a CR LF file is read far beyond its first line";
+    }
+    std::filesystem::remove(kTxt);
+  }
+}
+
 // Owner and group, as root; everywhere else the process may not give a file away.
 struct Owner {
   uid_t uid;
@@ -478,13 +792,6 @@ Ended WaitFor(Child& child) {
 }
 
 const std::string kBusyLine = "pxgconv: pxg_temp.txt: another conversion is running in this folder\n";
-
-// Enough lines that the new copy is written out several times during the run.
-std::string LargeCommandFile() {
-  std::string text;
-  for (int i = 0; i < 20000; ++i) text += "lg" + std::to_string(i % 10) + "\r\n" + std::to_string(i) + " 2 3 4\r\n";
-  return text;
-}
 
 // Called once, at the first write to a file (not a standard handle) of the run.
 std::function<void()> atFirstWrite;
@@ -597,11 +904,79 @@ TEST_F(TwoRunsTest, ARunKilledWhileItHoldsTheFolderLeavesTheDataAndNoLock) {
   ASSERT_TRUE(ReadFile(kTxt).has_value());
   EXPECT_EQ(once.compare(0, ReadFile(kTxt)->size(), *ReadFile(kTxt)), 0) << "not a start of the result";
 
+  // The next run finds the old copy and leaves both files as the kill left them.
+  const std::optional<std::string> partial = ReadFile(kTxt);
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(errorText, kLeftoverLine);
+  EXPECT_TRUE(ReadFile(kBak) == original) << "the backup was touched";
+  EXPECT_TRUE(ReadFile(kTxt) == partial) << "the partial file was touched";
+
   // The lock died with the run: the data put back converts at once.
   std::filesystem::rename(kBak, kTxt);
   EXPECT_EQ(Run(), 0) << errorText;
   EXPECT_TRUE(ReadFile(kTxt) == once) << "pxg_temp.txt not converted once";
   EXPECT_FALSE(Exists(kBak));
+}
+
+// Called once, at the first open that the predicate picks.
+std::function<bool(const std::string&, int)> isLook;
+std::function<void()> atLook;
+int OpenWithHook(const char* name, int flags, mode_t mode) {
+  if (atLook && isLook(name, flags)) {
+    std::function<void()> hook = std::move(atLook);
+    atLook = nullptr;
+    hook();
+  }
+  return kSystemFileOps.open(name, flags, mode);
+}
+
+struct LookCase {
+  std::string name;
+  std::function<void()> make;
+  std::function<bool(const std::string&, int)> isLook;
+  std::string refusal;
+};
+
+TEST_F(RunTest, TheLooksBeforeTheRenameAreMadeUnderTheFolderLock) {
+  const std::vector<LookCase> cases = {
+      {"old copy still there", [] { WriteFile(kTxt, "lg1\r\n"); WriteFile(kBak, "older\r\n"); },
+       [](const std::string& name, int flags) { return name == kBak && (flags & O_NOFOLLOW) != 0; }, kLeftoverLine},
+      {"LF only", [] { WriteFile(kTxt, "lg1\nlg2\n"); },
+       [](const std::string& name, int flags) {
+         return name == kTxt && (flags & O_PATH) == 0 && (flags & O_ACCMODE) == O_RDONLY;
+       },
+       kLineFeedLine},
+  };
+  FileOps ops = kSystemFileOps;
+  ops.open = OpenWithHook;
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const std::vector<FolderEntry> before = Snapshot();
+    Ended second;
+    bool looked = false;
+    isLook = c.isLook;
+    atLook = [&] {  // a second run started while the first looks
+      looked = true;
+      Child child = StartRun();
+      second = WaitFor(child);
+    };
+    int code;
+    {
+      FileFault fault(ops);
+      code = Run();
+    }
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(second.code, 2);
+    EXPECT_EQ(second.errorText, kBusyLine);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(errorText, c.refusal);
+    EXPECT_TRUE(Snapshot() == before) << "the folder changed";
+    // and the refusal gave the lock back
+    EXPECT_EQ(Run(), 2);
+    EXPECT_EQ(errorText, c.refusal);
+    EmptyFolder();
+  }
 }
 
 }  // namespace
