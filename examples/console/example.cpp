@@ -12,19 +12,19 @@ bool answered = false;
 
 void Body() {
   HostChoice choice;
-  choice.picture = true;         // a cleared screen of its own (the alternate screen)
-  choice.consoleProgram = true;  // keys from the terminal, or from standard input without one
+  choice.picture = true;               // a cleared screen of its own (the alternate screen)
+  choice.consoleProgram = true;        // keys from the terminal, or standard input without one
   StartHost(MachineConfig{}, choice);  // an IBM DOS/V machine of the terminal's size
-  DetectMachine();             // "Unknown Computer type." and exit code 1 elsewhere
-  ConsoleStart();              // every end from here on runs ConsoleExit
+  DetectMachine();                     // "Unknown Computer type." and exit code 1 elsewhere
+  ConsoleStart();                      // every end from here on runs ConsoleExit
   SetWindow(1, 1, 80, 10);
   WriteTextLine(StandardOutput(), "Name?");
-  LineMax = 20;                // for the next line only
-  ReadLine(StandardInput(), name);  // the line editor
+  LineMax = 20;                        // for the next line only
+  ReadLine(StandardInput(), name);     // the line editor
   SetFunctionKey(1, Str255("\xFE" "HELP " "help~"));  // F1 types "help" and Enter
   SetKeyLine(1);
   WriteText(StandardOutput(), "A key, please: ");
-  key = ReadChar(KeyFile);     // one key, not echoed
+  key = ReadChar(KeyFile);             // one key, not echoed
   answered = true;
 }
 
