@@ -54,7 +54,8 @@ write_basic_package_version_file(pxgconv-config-version.cmake COMPATIBILITY Same
 install(FILES ${CMAKE_BINARY_DIR}/pxgconv-config.cmake ${CMAKE_BINARY_DIR}/pxgconv-config-version.cmake
   DESTINATION ${PXG_CMAKE_DIR})
 
-# pkg-config --cflags --libs pxgconv
+# pkg-config --cflags --libs pxgconv. The prefix is filled in when installing, so that
+# `cmake --install build --prefix DIR` writes DIR as a configured prefix would be.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(PXG_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 else()
@@ -65,7 +66,9 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   set(PXG_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-configure_file(cmake/pxgconv.pc.in pxgconv.pc @ONLY)
+set(PXG_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+configure_file(cmake/pxgconv.pc.in pxgconv.pc.in @ONLY)
+install(CODE "configure_file(\"${CMAKE_BINARY_DIR}/pxgconv.pc.in\" \"${CMAKE_BINARY_DIR}/pxgconv.pc\" @ONLY)")
 install(FILES ${CMAKE_BINARY_DIR}/pxgconv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # make package: one .deb of everything above, for the prefix the build was configured with.
