@@ -10,12 +10,19 @@ DESTDIR ?=
 
 all: build
 
+CONFIGURE_BUILD = $(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DPXG_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+
 build:
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DPXG_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	$(CONFIGURE_BUILD)
 	$(CMAKE) --build build -j $(JOBS)
 
-install: build
-	DESTDIR=$(DESTDIR) $(CMAKE) --install build
+# As `make && sudo make install`: build/ is configured again only for another prefix, so
+# an install as root after a build leaves no root-owned files there but the manifest and
+# the pkg-config file.
+install:
+	@grep -qsx 'CMAKE_INSTALL_PREFIX:PATH=$(PREFIX)' build/CMakeCache.txt || $(CONFIGURE_BUILD)
+	$(CMAKE) --build build -j $(JOBS)
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install build
 
 # A .deb of the same, for /usr, in build-package/.
 package:
