@@ -2,14 +2,33 @@
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
+# Where `make install` puts the programs, their pages and the library; DESTDIR stages it.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build demo test bench fuzz clean
+.PHONY: all build demo test bench fuzz install package clean
 
 all: build
 
+CONFIGURE_BUILD = $(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DPXG_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+
 build:
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DPXG_TESTS=OFF >/dev/null
+	$(CONFIGURE_BUILD)
 	$(CMAKE) --build build -j $(JOBS)
+
+# As `make && sudo make install`: build/ is configured again only for another prefix, so
+# an install as root after a build leaves no root-owned files there but the manifest and
+# the pkg-config file.
+install:
+	@grep -qsx 'CMAKE_INSTALL_PREFIX:PATH=$(PREFIX)' build/CMakeCache.txt || $(CONFIGURE_BUILD)
+	$(CMAKE) --build build -j $(JOBS)
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install build
+
+# A .deb of the same, for /usr, in build-package/.
+package:
+	$(CMAKE) -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DPXG_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	$(CMAKE) --build build-package -j $(JOBS)
+	cd build-package && cpack -G DEB
 
 demo: build
 	@sh examples/demo.sh build/pxgconv
@@ -34,4 +53,4 @@ fuzz:
 	sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-test build-bench build-fuzz
+	rm -rf build build-test build-bench build-fuzz build-package

@@ -1,0 +1,90 @@
+# What `make install` (cmake --install) puts under the prefix, and the .deb that holds the
+# same: the three programs with a man page each, and the console as a library for other
+# programs (the static libraries, the headers a program needs, a CMake package and a
+# pkg-config file).
+include(CMakePackageConfigHelpers)
+
+# The tree's headers that the given ones include, directly or not, the given ones too.
+# Only the layers that are installed may appear: an include of the converter or of apps/
+# would leave an installed header that cannot be compiled.
+function(pxg_header_closure out)
+  set(todo ${ARGN})
+  set(seen)
+  while(todo)
+    list(POP_FRONT todo header)
+    if(header IN_LIST seen)
+      continue()
+    endif()
+    if(NOT header MATCHES "^(base|console|hardware|platform/runtime|platform/host|platform/machine)/")
+      message(FATAL_ERROR "an installed header includes ${header}, which is not installed")
+    endif()
+    list(APPEND seen ${header})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${header})
+    file(STRINGS ${CMAKE_SOURCE_DIR}/${header} includes REGEX "^#include \"[^\"]+\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+      list(APPEND todo ${included})
+    endforeach()
+  endwhile()
+  list(SORT seen)
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+set(PXG_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pxgconv)
+
+# The programs and their pages.
+install(TARGETS pxgconv pxgcon pxgscreen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES man/pxgconv.1 man/pxgcon.1 man/pxgscreen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The libraries, and the headers of the console and of the host that starts its machine,
+# in the tree's own folders under include/pxgconv.
+get_property(pxg_exported_targets GLOBAL PROPERTY PXG_EXPORTED_TARGETS)
+install(TARGETS ${pxg_exported_targets} EXPORT pxgconv-targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+pxg_header_closure(pxg_installed_headers console/console.h platform/host/program_host.h)
+foreach(header IN LISTS pxg_installed_headers)
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pxgconv/${folder})
+endforeach()
+
+# find_package(pxgconv) with the targets pxgconv::console, pxgconv::host and the rest.
+install(EXPORT pxgconv-targets NAMESPACE pxgconv:: FILE pxgconv-targets.cmake DESTINATION ${PXG_CMAKE_DIR})
+configure_package_config_file(cmake/pxgconv-config.cmake.in pxgconv-config.cmake INSTALL_DESTINATION ${PXG_CMAKE_DIR})
+write_basic_package_version_file(pxgconv-config-version.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/pxgconv-config.cmake ${CMAKE_BINARY_DIR}/pxgconv-config-version.cmake
+  DESTINATION ${PXG_CMAKE_DIR})
+
+# pkg-config --cflags --libs pxgconv. The prefix is filled in when installing, so that
+# `cmake --install build --prefix DIR` writes DIR as a configured prefix would be.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(PXG_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  set(PXG_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(PXG_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(PXG_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+set(PXG_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+configure_file(cmake/pxgconv.pc.in pxgconv.pc.in @ONLY)
+install(CODE "configure_file(\"${CMAKE_BINARY_DIR}/pxgconv.pc.in\" \"${CMAKE_BINARY_DIR}/pxgconv.pc\" @ONLY)")
+install(FILES ${CMAKE_BINARY_DIR}/pxgconv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# make package: one .deb of everything above, for the prefix the build was configured with.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pxgconv)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts PC-98 and DOS/V command files; a console layer on simulated machines")
+set(CPACK_PACKAGE_DESCRIPTION "pxgconv rewrites the command file pxg_temp.txt in place and converts
+the character width of its texts. pxgcon and pxgscreen show the console
+layer and the screen primitives of a simulated PC-98 or IBM DOS/V machine
+on a terminal. Static libraries, headers, a CMake package and a pkg-config
+file let other programs use the console.")
+set(CPACK_PACKAGE_CONTACT "pxgconv maintainers <pxgconv@localhost>" CACHE STRING "The .deb's maintainer")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+include(CPack)
