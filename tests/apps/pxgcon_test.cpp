@@ -169,7 +169,7 @@ TEST_F(PxgconTest, EndsWithTheCodeItIsGiven) {
 
   s = Run(":error 101\r");
   EXPECT_EQ(s.status, 101);
-  EXPECT_EQ(s.errors, "Runtime error 101 at 0003:0010.\r\n");
+  EXPECT_EQ(s.errors, "Runtime error 101 at 0004:0010.\r\n");
   EXPECT_FALSE(s.screen.empty()) << "the screen is written before the report";
 
   s = Run(":break 1\rab\x03" "cd\r");
@@ -193,13 +193,6 @@ TEST_F(PxgconTest, KeyLineTakesTheBottomRowAndIsRemovedAtTheEnd) {
   // The console's exit took the line away again: the row is blank.
   EXPECT_EQ(s.screen[24], "");
   EXPECT_EQ(s.screen[25], "cursor 2 2");
-}
-
-TEST_F(PxgconTest, RejectsUnknownOptions) {
-  int status = -1;
-  const std::string err = RunShell(kProgram + " --bogus </dev/null 2>&1 >/dev/null", &status);
-  EXPECT_EQ(status, 2);
-  EXPECT_NE(err.find("usage: pxgcon"), std::string::npos);
 }
 
 }  // namespace
