@@ -21,7 +21,12 @@ const LongOption* OptionOfValue(const LongOption* options, size_t count, int val
   return index >= 0 && static_cast<size_t>(index) < count ? &options[index] : nullptr;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '\'');
+  quoted.append(text);
+  quoted += '\'';
+  return quoted;
+}
 
 }  // namespace
 
