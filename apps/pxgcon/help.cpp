@@ -24,7 +24,7 @@ ends it with exit code 2.
 
 With standard input on a terminal the session runs full screen on it. Without
 one the screen is 80x25 in memory and the keys come from standard input (UTF-8
-text, escape sequences, CR, LF or CR LF as Enter), so a session can be scripted.
+text and the terminal's escape sequences), so a session can be scripted.
 
 A session ends with ':quit N' (exit code N), ':error N' (run-time error N), or
 Ctrl-C after ':break 1' (exit code 1); without a terminal also when standard
