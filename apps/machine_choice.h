@@ -1,5 +1,5 @@
 #pragma once
-// The machines a console program may be started on, by the name its --machine= takes.
+// The machines a console program may be started on, by the name --machine takes; the first is the default.
 #include <string_view>
 
 #include "platform/machine/machine.h"
@@ -18,11 +18,9 @@ inline constexpr MachineChoice kMachineChoices[] = {
 };
 static_assert(sizeof(kMachineChoices) / sizeof(kMachineChoices[0]) == 4);
 
-// The choice a "--machine=NAME" argument names; nullptr when it names none.
-inline const MachineChoice* MachineChoiceOf(std::string_view arg) {
-  constexpr std::string_view kOption = "--machine=";
-  if (arg.substr(0, kOption.size()) != kOption) return nullptr;
+// The choice of that name; nullptr when it names none.
+inline const MachineChoice* MachineChoiceNamed(std::string_view name) {
   for (const MachineChoice& m : kMachineChoices)
-    if (arg.substr(kOption.size()) == m.name) return &m;
+    if (name == m.name) return &m;
   return nullptr;
 }

@@ -15,7 +15,8 @@
 namespace {
 
 // Where a run-time error asked for by ":error" is reported to have happened.
-constexpr ErrorSite kSiteErrorCommand{0x0003, 0x0010};
+// Segment 0004: apart from the runtime's own places.
+constexpr ErrorSite kSiteErrorCommand{0x0004, 0x0010};
 
 constexpr uint8_t kBell = 0x07;
 
@@ -32,15 +33,17 @@ std::vector<std::string_view> Words(std::string_view s) {
   return words;
 }
 
+// A decimal number; one of any length, since every argument takes the nearest value it
+// holds, stops growing past what any argument could hold.
 std::optional<long> Decimal(std::string_view w) {
-  if (w.empty() || w.size() > 9) return std::nullopt;
-  bool negative = w[0] == '-';
+  constexpr long kBeyondEveryArgument = 1L << 40;
+  bool negative = !w.empty() && w[0] == '-';
   if (negative) w.remove_prefix(1);
   if (w.empty()) return std::nullopt;
   long v = 0;
   for (char c : w) {
     if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
+    v = std::min(v * 10 + (c - '0'), kBeyondEveryArgument);
   }
   return negative ? -v : v;
 }
@@ -210,9 +213,9 @@ bool RunCommand(std::string_view line) {
     hookText = *TextAfter(rest, 0);
     EditHook = WriteHookText;
   } else if (name == "error" && Numbers(words, 1, n)) {
-    RunError(static_cast<int>(n[0]), kSiteErrorCommand);
+    RunError(Byte(n[0]), kSiteErrorCommand);
   } else if (name == "quit" && (words.empty() || Numbers(words, 1, n))) {
-    Halt(words.empty() ? 0 : static_cast<int>(n[0]));
+    Halt(words.empty() ? 0 : Byte(n[0]));
   } else {
     return false;
   }

@@ -3,11 +3,14 @@
 // a line that starts with ":" is a command that drives the console, any other line is
 // written back. Without a terminal the keys come from standard input, so every console
 // behaviour can be scripted and checked from the log and the screen it leaves.
+#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "apps/command_line.h"
 #include "apps/machine_choice.h"
 #include "apps/pxgcon/commands.h"
+#include "apps/pxgcon/help.h"
 #include "apps/pxgcon/session_files.h"
 #include "console/console.h"
 #include "hardware/screen_info.h"
@@ -16,8 +19,12 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: pxgcon [--machine=ibm|pc98-a000|pc98-e000|pc98-bios] [--log=FILE] [--screen=FILE]\n";
+enum OptionId { kOptionMachine = kOptionVersion + 1, kOptionLog, kOptionScreen };
+
+constexpr LongOption kOptions[] = {
+    {"machine", true, kOptionMachine}, {"log", true, kOptionLog},         {"screen", true, kOptionScreen},
+    {"help", false, kOptionHelp},      {"version", false, kOptionVersion},
+};
 
 struct Options {
   const MachineChoice* machine = &kMachineChoices[0];
@@ -25,31 +32,23 @@ struct Options {
   std::string screenPath;
 };
 
-bool TakeValue(std::string_view arg, std::string_view name, std::string& value) {
-  if (arg.substr(0, name.size()) != name) return false;
-  value = std::string(arg.substr(name.size()));
-  return true;
+// A file option needs a name: an empty one would mean no file and hide a mistake.
+std::string FileName(std::string_view option, const std::string& value) {
+  if (value.empty()) UsageError("invalid argument '' for '" + std::string(option) + "'");
+  return value;
 }
 
 Options ParseOptions() {
   Options options;
-  for (int i = 1; i <= ParamCount(); ++i) {
-    const Str255 p = ParamStr(i);
-    const std::string_view arg = p.view();
-    std::string value;
-    bool known = false;
-    if (const MachineChoice* m = MachineChoiceOf(arg)) {
-      options.machine = m;
-      known = true;
-    } else if (TakeValue(arg, "--log=", value) && !value.empty()) {
-      options.logPath = value;
-      known = true;
-    } else if (TakeValue(arg, "--screen=", value) && !value.empty()) {
-      options.screenPath = value;
-      known = true;
+  ReadOptions(kOptions, std::size(kOptions), [&](int id, const std::string& value) {
+    switch (id) {
+      case kOptionMachine: options.machine = &MachineNamed("--machine", value); break;
+      case kOptionLog: options.logPath = FileName("--log", value); break;
+      case kOptionScreen: options.screenPath = FileName("--screen", value); break;
+      case kOptionHelp: PrintAndEnd(PxgconHelp());
+      case kOptionVersion: PrintAndEnd(VersionText());
     }
-    if (!known) HaltWithMessage(2, kUsage.substr(0, kUsage.size() - 1));
-  }
+  });
   return options;
 }
 
@@ -64,7 +63,9 @@ MachineConfig ConfigFor(const MachineChoice& choice) {
 
 void Pxgcon() {
   const Options options = ParseOptions();
+  // Both files are tried before anything runs, so that a wrong name costs no session.
   OpenSessionLog(options.logPath);
+  OpenScreenFile(options.screenPath);
   // On the terminal whenever standard input is one, on a cleared screen; else headless
   // with the keys from standard input.
   HostChoice choice;
@@ -73,7 +74,7 @@ void Pxgcon() {
   StartHost(ConfigFor(*options.machine), choice);
   DetectMachine();
   // Installed before the console's own, so it runs after the console has been given back.
-  WriteScreenAtEnd(options.screenPath);
+  WriteScreenAtEnd();
   ConsoleStart();
   RunSession();
 }

@@ -3,19 +3,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "base/shift_jis.h"
 #include "console/console.h"
 #include "platform/host/screen_renderer.h"
-#include "platform/host/write_fully.h"
 #include "platform/machine/machine.h"
 #include "platform/runtime/program.h"
 
 namespace {
 
 int logFd = -1;
+std::string logPath;
+int screenFd = -1;
 std::string screenPath;
 ExitProcedure screenSavedExitProc = nullptr;
 
@@ -27,8 +30,33 @@ void AppendHex(std::string& out, uint8_t b) {
   out += kDigits[b & 0x0F];
 }
 
+// Ends the program with exit code 2 and the file's name and the reason on standard error.
+[[noreturn]] void FileFailed(const std::string& path, int err) {
+  HaltWithMessage(2, ProgramName() + ": " + path + ": " + std::strerror(err));
+}
+
+// Every byte of text to fd; 0, or the errno of the write that failed.
+int WriteWhole(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return 0;
+}
+
+// A file the session was asked for is created or emptied, or the program ends.
+int CreateFile(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | flags, 0644);
+  if (fd < 0) FileFailed(path, errno);
+  return fd;
+}
+
 void WriteLog(const std::string& line) {
-  if (logFd >= 0) WriteFully(logFd, line.data(), line.size());
+  if (logFd < 0) return;
+  if (const int err = WriteWhole(logFd, line)) FileFailed(logPath, err);
 }
 
 // One row as the display pairs its cells (the renderer's pairing); a cell that holds no
@@ -57,14 +85,11 @@ std::string RowText(const Machine& m, uint16_t row) {
 
 void WriteScreen() {
   exitProc = screenSavedExitProc;
-  const std::string dump = ScreenDump();
-  const int fd = ::open(screenPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::perror(("pxgcon: " + screenPath).c_str());
-    return;
-  }
-  WriteFully(fd, dump.data(), dump.size());
-  ::close(fd);
+  const int fd = screenFd;
+  screenFd = -1;
+  int err = WriteWhole(fd, ScreenDump());
+  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  if (err != 0) FileFailed(screenPath, err);
 }
 
 }  // namespace
@@ -72,9 +97,15 @@ void WriteScreen() {
 void OpenSessionLog(const std::string& path) {
   if (logFd >= 0) ::close(logFd);
   logFd = -1;
-  if (path.empty()) return;
-  logFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (logFd < 0) HaltWithMessage(2, "pxgcon: " + path + ": cannot be written");
+  logPath = path;
+  if (!path.empty()) logFd = CreateFile(path, O_APPEND);
+}
+
+void OpenScreenFile(const std::string& path) {
+  if (screenFd >= 0) ::close(screenFd);
+  screenFd = -1;
+  screenPath = path;
+  if (!path.empty()) screenFd = CreateFile(path, 0);
 }
 
 void LogEditedLine() {
@@ -99,9 +130,8 @@ void LogKeys(const std::vector<uint8_t>& keys) {
   WriteLog(line);
 }
 
-void WriteScreenAtEnd(const std::string& path) {
-  screenPath = path;
-  if (path.empty()) return;
+void WriteScreenAtEnd() {
+  if (screenFd < 0) return;
   screenSavedExitProc = exitProc;
   exitProc = WriteScreen;
 }

@@ -1,21 +1,25 @@
 #pragma once
 // What pxgcon leaves for whoever checks a session: a log line per edited line and per
-// ":keys", written and flushed at once, and the screen as text at the end.
+// ":keys", written at once, and the screen as text at the end.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// An empty path: no log.
+// Both files are created (or emptied) at once; one that cannot be ends the program with
+// exit code 2 and the reason. An empty path: no such file.
 void OpenSessionLog(const std::string& path);
-// The EditBuffer bytes with their CR LF, then " ;" and LastTerminator, in hex.
+void OpenScreenFile(const std::string& path);
+// The EditBuffer bytes with their CR LF, then " ;" and LastTerminator, in hex. A log
+// write that fails ends the program with exit code 2 and the reason.
 void LogEditedLine();
 // "K" and " HH" per key.
 void LogKeys(const std::vector<uint8_t>& keys);
 
-// Installs the exit procedure that writes the screen to path (none for an empty path).
-// Installed before the console's start, it runs after the console's exit and before a
-// run-time error report.
-void WriteScreenAtEnd(const std::string& path);
+// Installs the exit procedure that writes the screen to the screen file (none without
+// one). Installed before the console's start, it runs after the console's exit and before
+// a run-time error report. A write that fails ends the program with exit code 2 and the
+// reason, in place of the end that ran the chain.
+void WriteScreenAtEnd();
 // The screen as the file holds it: a line per row, trailing spaces cut, then
 // "cursor C R".
 std::string ScreenDump();

@@ -4,13 +4,13 @@
 // cursor's form; any other key ends. Without a terminal the picture is printed as text.
 //
 //   pxgscreen [--machine=ibm|pc98-a000|pc98-e000|pc98-bios]
-#include <unistd.h>
-
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "apps/command_line.h"
 #include "apps/machine_choice.h"
 #include "base/services.h"
 #include "base/shift_jis.h"
@@ -25,7 +25,34 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: pxgscreen [--machine=ibm|pc98-a000|pc98-e000|pc98-bios]\n";
+constexpr int kOptionMachine = kOptionVersion + 1;
+
+constexpr LongOption kOptions[] = {
+    {"machine", true, kOptionMachine},
+    {"help", false, kOptionHelp},
+    {"version", false, kOptionVersion},
+};
+
+std::string Help() {
+  const std::string name = ProgramName();
+  return "Usage: " + name + R"( [OPTION]...
+Draw a test picture of the console's screen primitives on a simulated machine,
+shown on the terminal: every colour, the styles, double-byte and one-cell JIS
+text, half-width katakana, a scroll, a block and the cursor's forms.
+
+      --machine=NAME  the machine: ibm (IBM DOS/V, the default), pc98-a000,
+                        pc98-e000 or pc98-bios (PC-98 text at A000h, at E000h,
+                        or through the BIOS)
+      --help          display this help and exit
+      --version       output version information and exit
+
+Keys 1 to 4 change the cursor's form; any other key ends the program. Without
+a terminal the picture is written to standard output as text.
+
+Exit status: 0 at the end, 1 on a machine of neither family, 2 for a wrong
+option.
+)";
+}
 
 // Texts in Shift-JIS, as the program would hold them.
 constexpr std::string_view kFullWidthText = "\x91\x53\x8A\x70\x82\xCC\x93\xFA\x96\x7B\x8C\xEA\x95\x5C\x8E\xA6";  // 全角の日本語表示
@@ -181,17 +208,13 @@ void DrawPicture() {
 
 void Pxgscreen() {
   chosen = &kMachineChoices[0];
-  for (int i = 1; i <= ParamCount(); ++i) {
-    const Str255 p = ParamStr(i);
-    const std::string_view arg = p.view();
-    const MachineChoice* match = MachineChoiceOf(arg);
-    if (!match) {
-      ssize_t ignored = ::write(2, kUsage.data(), kUsage.size());
-      (void)ignored;
-      Halt(2);
+  ReadOptions(kOptions, std::size(kOptions), [](int id, const std::string& value) {
+    switch (id) {
+      case kOptionMachine: chosen = &MachineNamed("--machine", value); break;
+      case kOptionHelp: PrintAndEnd(Help());
+      case kOptionVersion: PrintAndEnd(VersionText());
     }
-    chosen = match;
-  }
+  });
   MachineConfig config;
   config.family = chosen->family;
   config.layout = chosen->layout;

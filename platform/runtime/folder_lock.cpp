@@ -15,7 +15,10 @@ bool LockFolder(FolderLock& lock, std::string_view folder) {
   UnlockFolder(lock);
   const std::string name = folder.empty() ? std::string(".") : std::string(folder);
   int fd = fileOps.open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) RunError(errno == ENOENT ? kErrorPathNotFound : DosErrorFromErrno(errno), kSiteLockFolder);
+  if (fd < 0) {
+    const int err = errno;
+    RunFileError(err == ENOENT ? kErrorPathNotFound : DosErrorFromErrno(err), kSiteLockFolder, name, err);
+  }
   int result;
   do {
     result = fileOps.flock(fd, LOCK_EX | LOCK_NB);
@@ -24,7 +27,7 @@ bool LockFolder(FolderLock& lock, std::string_view folder) {
     const int err = errno;
     fileOps.close(fd);
     if (err == EWOULDBLOCK) return false;
-    RunError(DosErrorFromErrno(err), kSiteLockFolder);
+    RunFileError(DosErrorFromErrno(err), kSiteLockFolder, name, err);
   }
   lock.fd = fd;
   return true;

@@ -1,11 +1,15 @@
 #include "platform/runtime/program.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "platform/runtime/dos_errors.h"
 #include "platform/runtime/standard_streams.h"
 
 ExitProcedure exitProc = nullptr;
@@ -29,14 +33,32 @@ void WriteToStandardError(uint8_t byte) {
 
 struct ProgramState {
   std::vector<Str255> params;  // [0] the program's name
+  std::vector<std::string> arguments;  // the same, whole
   ProgramEnd end;
   ReportWriter reportWriter = WriteToStandardError;
 };
 ProgramState program;
 
+// A closed standard handle would be the next file opened: a log on 2 would take the error
+// report, a file on 1 the program's output.
+void KeepStandardHandlesOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 void StartProgram(int argc, const char* const* argv) {
+  KeepStandardHandlesOpen();
   program = ProgramState{};
-  for (int i = 0; i < argc; ++i) program.params.emplace_back(argv[i]);
+  for (int i = 0; i < argc; ++i) {
+    program.params.emplace_back(argv[i]);
+    program.arguments.emplace_back(argv[i]);
+  }
   exitProc = nullptr;
   OpenStandardStreams();
 }
@@ -80,6 +102,20 @@ void WriteMessage(const std::string& message) {
   (void)ignored;
 }
 
+// Why a file operation failed, for an error number that came without an errno.
+std::string ReasonOfError(int code) {
+  switch (code) {
+    case kErrorFileNotFound: return std::strerror(ENOENT);
+    case kErrorAccessDenied: return std::strerror(EACCES);
+    case kErrorDiskWrite: return std::strerror(ENOSPC);
+    case kErrorNotAssigned: return "file not assigned";
+    case kErrorNotOpen: return "file not open";
+    case kErrorNotOpenForInput: return "file not open for input";
+    case kErrorNotOpenForOutput: return "file not open for output";
+    default: return "DOS error " + std::to_string(code);
+  }
+}
+
 }  // namespace
 
 void Halt(int code) { throw ProgramEnd{static_cast<uint8_t>(code), false, {}, {}}; }
@@ -89,6 +125,13 @@ void HaltWithMessage(int code, std::string_view line) {
 }
 
 void RunError(int code, ErrorSite site) { throw ProgramEnd{static_cast<uint8_t>(code), true, site, {}}; }
+
+void RunFileError(int code, ErrorSite site, std::string_view name, int err) {
+  std::string line = ProgramName() + ": ";
+  if (!name.empty()) line.append(name).append(": ");
+  line += err != 0 ? std::string(std::strerror(err)) : ReasonOfError(code);
+  throw ProgramEnd{static_cast<uint8_t>(code), true, site, std::move(line)};
+}
 
 int RunProgram(int argc, const char* const* argv, void (*body)()) {
   StartProgram(argc, argv);
@@ -113,6 +156,14 @@ int ParamCount() { return program.params.empty() ? 0 : static_cast<int>(program.
 Str255 ParamStr(int index) {
   if (index < 0 || index >= static_cast<int>(program.params.size())) return Str255();
   return program.params[index];
+}
+
+const std::vector<std::string>& ProgramArguments() { return program.arguments; }
+
+std::string ProgramName() {
+  if (program.arguments.empty()) return "pxgconv";
+  const std::string& path = program.arguments[0];
+  return path.substr(path.find_last_of('/') + 1);
 }
 
 void SetReportWriter(ReportWriter writer) { program.reportWriter = writer ? writer : WriteToStandardError; }

@@ -2,7 +2,9 @@
 // The program's life as the runtime gives it: parameters, the exit-procedure chain,
 // the end with an exit code and run-time errors with their report.
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/runtime/str255.h"
 
@@ -60,10 +62,16 @@ static_assert(SitesAreDistinct(), "a location must name one operation");
 // Ends the program with a run-time error: the chain runs, then the report
 // "Runtime error NNN at XXXX:XXXX." CR LF, and the exit code is the error number.
 [[noreturn]] void RunError(int code, ErrorSite site);
+// The same for a failed operation on a file, and after the report one line on standard
+// error that says which file and why: "PROGRAM: NAME: REASON". The reason is err's text
+// (an errno), or for 0 the text of the error number. An empty name leaves its part out.
+[[noreturn]] void RunFileError(int code, ErrorSite site, std::string_view name, int err);
 
 // Runs body as the whole program and returns its exit code. A return from body is a
 // normal end with code 0. Used by main() and by tests that run a program again: each
 // start resets exitProc, the parameters, the report writer and the standard streams.
+// Descriptors 0, 1 and 2 that are closed are first opened on /dev/null, so that no file
+// the program opens takes their place (a log on 2 would receive the error report).
 //
 // The end runs the chain exactly once: each procedure is taken off (exitProc becomes
 // nullptr) before it is called, so none runs twice. An exit procedure that halts or
@@ -74,6 +82,11 @@ int RunProgram(int argc, const char* const* argv, void (*body)());
 
 int ParamCount();
 Str255 ParamStr(int index);  // 1-based; 0 is the program's name; empty past the last
+// The parameters whole, as the process got them ([0] the program's name), for options
+// longer than the 255 bytes a ParamStr holds.
+const std::vector<std::string>& ProgramArguments();
+// The name the program's messages start with: its file name without the folder.
+std::string ProgramName();
 
 // Where the report's bytes go: standard error until a console takes it over.
 // nullptr puts standard error back.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/runtime/dos_errors.h"
 #include "platform/runtime/file_ops.h"
@@ -59,8 +60,19 @@ uint16_t HandleOpen(TextStream& f) {
   return 0;
 }
 
-void Check(uint16_t error, ErrorSite site) {
-  if (error != 0) RunError(error, site);
+// What a stream's line after a run-time error calls it.
+std::string StreamName(const TextStream& f) {
+  if (!f.name.empty()) return std::string(f.name.view());
+  if (f.handle == 0) return "standard input";
+  if (f.handle == 1) return "standard output";
+  return "";
+}
+
+void Check(TextStream& f, uint16_t error, ErrorSite site) {
+  if (error == 0) return;
+  // A handle's device fails with the errno of its call; another device's number stands alone.
+  const bool onHandle = f.open == HandleOpen;
+  RunFileError(error, site, StreamName(f), onHandle && error != kErrorDiskWrite ? errno : 0);
 }
 
 void Open(TextStream& f, StreamMode mode, ErrorSite site) {
@@ -68,22 +80,22 @@ void Open(TextStream& f, StreamMode mode, ErrorSite site) {
   f.mode = mode;
   f.bufPos = 0;
   f.bufEnd = 0;
-  Check(f.open(f), site);
+  Check(f, f.open(f), site);
 }
 
 void CheckReadable(const TextStream& f) {
-  if (f.mode == StreamMode::Closed) RunError(kErrorNotOpen, kSiteRead);
-  if (f.mode != StreamMode::Input) RunError(kErrorNotOpenForInput, kSiteRead);
+  if (f.mode == StreamMode::Closed) RunFileError(kErrorNotOpen, kSiteRead, StreamName(f), 0);
+  if (f.mode != StreamMode::Input) RunFileError(kErrorNotOpenForInput, kSiteRead, StreamName(f), 0);
 }
 
 // True when a byte is there to read, after a refill when the buffer is used up.
 bool Fill(TextStream& f) {
   if (f.bufPos < f.bufEnd) return true;
-  Check(f.inOut(f), kSiteRead);
+  Check(f, f.inOut(f), kSiteRead);
   return f.bufPos < f.bufEnd;
 }
 
-void EndRead(TextStream& f) { Check(f.flush(f), kSiteRead); }
+void EndRead(TextStream& f) { Check(f, f.flush(f), kSiteRead); }
 
 // Errors at the end have nowhere to be reported.
 void CloseQuietly(TextStream& f) {
@@ -114,23 +126,23 @@ void OpenForReading(TextStream& f) { Open(f, StreamMode::Input, kSiteReset); }
 void OpenForWriting(TextStream& f) { Open(f, StreamMode::Output, kSiteRewrite); }
 
 void CloseStream(TextStream& f) {
-  if (f.mode == StreamMode::Closed) RunError(kErrorNotOpen, kSiteClose);
+  if (f.mode == StreamMode::Closed) RunFileError(kErrorNotOpen, kSiteClose, StreamName(f), 0);
   const bool output = f.mode != StreamMode::Input;
   f.mode = StreamMode::Closed;  // closed even when the device fails
-  if (output) Check(f.inOut(f), kSiteClose);
-  Check(f.close(f), kSiteClose);
+  if (output) Check(f, f.inOut(f), kSiteClose);
+  Check(f, f.close(f), kSiteClose);
 }
 
 void WriteBytes(TextStream& f, const uint8_t* bytes, size_t count) {
-  if (f.mode == StreamMode::Closed) RunError(kErrorNotOpen, kSiteWrite);
-  if (f.mode == StreamMode::Input) RunError(kErrorNotOpenForOutput, kSiteWrite);
+  if (f.mode == StreamMode::Closed) RunFileError(kErrorNotOpen, kSiteWrite, StreamName(f), 0);
+  if (f.mode == StreamMode::Input) RunFileError(kErrorNotOpenForOutput, kSiteWrite, StreamName(f), 0);
   while (count > 0) {
     size_t n = std::min<size_t>(count, f.bufSize - f.bufPos);
     std::memcpy(f.buffer + f.bufPos, bytes, n);
     f.bufPos = static_cast<uint16_t>(f.bufPos + n);
     bytes += n;
     count -= n;
-    if (f.bufPos >= f.bufSize) Check(f.inOut(f), kSiteWrite);
+    if (f.bufPos >= f.bufSize) Check(f, f.inOut(f), kSiteWrite);
   }
 }
 
@@ -139,7 +151,7 @@ void WriteLineEnd(TextStream& f) {
   WriteBytes(f, kLineEnd, 2);
 }
 
-void EndWrite(TextStream& f) { Check(f.flush(f), kSiteWrite); }
+void EndWrite(TextStream& f) { Check(f, f.flush(f), kSiteWrite); }
 
 void WriteText(TextStream& f, std::string_view text) {
   WriteBytes(f, text);

@@ -34,6 +34,18 @@ int RenameError(int err, const std::string& from, const std::string& to) {
   return FolderOfNameExists(to) ? kErrorFileNotFound : kErrorPathNotFound;
 }
 
+// Stop with the error of the errno a failed call left, and name the file after the report.
+[[noreturn]] void FailOnErrno(const std::string& name, ErrorSite site) {
+  const int err = errno;
+  RunFileError(DosErrorFromErrno(err), site, name, err);
+}
+
+// The same where a missing file and a missing folder on its path differ (2 and 3).
+[[noreturn]] void FailOnName(const std::string& name, ErrorSite site) {
+  const int err = errno;
+  RunFileError(ErrorForName(err, name), site, name, err);
+}
+
 // The DOS number for a file whose mode does not allow the operation.
 int WrongStateError(const TextFile& f, FileMode wanted) {
   if (f.mode == FileMode::Closed) return kErrorNotOpen;
@@ -41,11 +53,11 @@ int WrongStateError(const TextFile& f, FileMode wanted) {
 }
 
 void CheckMode(const TextFile& f, FileMode wanted, ErrorSite site) {
-  if (f.mode != wanted) RunError(WrongStateError(f, wanted), site);
+  if (f.mode != wanted) RunFileError(WrongStateError(f, wanted), site, f.name, 0);
 }
 
 void CheckAssigned(const TextFile& f, ErrorSite site) {
-  if (!f.assigned) RunError(kErrorNotAssigned, site);
+  if (!f.assigned) RunFileError(kErrorNotAssigned, site, f.name, 0);
 }
 
 // Writes all bytes; 0 or the DOS error. A disk that takes no more ends in ENOSPC (or a
@@ -57,7 +69,10 @@ int WriteAll(int fd, const uint8_t* bytes, size_t count) {
       if (errno == EINTR) continue;
       return DosErrorFromErrno(errno);
     }
-    if (written == 0) return kErrorDiskWrite;
+    if (written == 0) {
+      errno = ENOSPC;  // for the report's reason
+      return kErrorDiskWrite;
+    }
     bytes += written;
     count -= static_cast<size_t>(written);
   }
@@ -89,7 +104,7 @@ void Refill(TextFile& f) {
     ssize_t got = fileOps.read(f.fd, f.buffer.get(), TextFile::kBufferSize);
     if (got < 0) {
       if (errno == EINTR) continue;
-      RunError(DosErrorFromErrno(errno), kSiteRead);
+      FailOnErrno(f.name, kSiteRead);
     }
     if (got == 0) f.sawEnd = true;
     f.limit = static_cast<size_t>(got);
@@ -141,15 +156,15 @@ void Reset(TextFile& f) {
   CheckAssigned(f, kSiteReset);
   if (f.mode != FileMode::Closed) Close(f);
   int fd = fileOps.open(f.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-  if (fd < 0) RunError(ErrorForName(errno, f.name), kSiteReset);
+  if (fd < 0) FailOnName(f.name, kSiteReset);
   struct stat status;
   if (fileOps.fstat(fd, &status) != 0) {
     Abandon(fd);
-    RunError(DosErrorFromErrno(errno), kSiteReset);
+    FailOnErrno(f.name, kSiteReset);
   }
   if (S_ISDIR(status.st_mode)) {  // Linux opens a folder for reading, DOS does not
     fileOps.close(fd);
-    RunError(kErrorAccessDenied, kSiteReset);
+    RunFileError(kErrorAccessDenied, kSiteReset, f.name, EISDIR);
   }
   Opened(f, fd, FileMode::Input);
 }
@@ -163,50 +178,56 @@ void Rewrite(TextFile& f) {
     // An existing file is emptied only once it is known not to be read-only: root may
     // open it for writing, DOS's read-only attribute would refuse.
     fd = fileOps.open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0) RunError(ErrorForName(errno, f.name), kSiteRewrite);
+    if (fd < 0) FailOnName(f.name, kSiteRewrite);
     struct stat status;
     if (fileOps.fstat(fd, &status) != 0) {
       Abandon(fd);
-      RunError(DosErrorFromErrno(errno), kSiteRewrite);
+      FailOnErrno(f.name, kSiteRewrite);
     }
     if (S_ISREG(status.st_mode)) {
       if ((status.st_mode & S_IWUSR) == 0) {
         fileOps.close(fd);
-        RunError(kErrorAccessDenied, kSiteRewrite);
+        RunFileError(kErrorAccessDenied, kSiteRewrite, f.name, EACCES);
       }
       if (fileOps.ftruncate(fd, 0) != 0) {
         Abandon(fd);
-        RunError(DosErrorFromErrno(errno), kSiteRewrite);
+        FailOnErrno(f.name, kSiteRewrite);
       }
     }
   }
-  if (fd < 0) RunError(ErrorForName(errno, f.name), kSiteRewrite);
+  if (fd < 0) FailOnName(f.name, kSiteRewrite);
   Opened(f, fd, FileMode::Output);
 }
 
 void Close(TextFile& f) {
-  if (f.mode == FileMode::Closed) RunError(kErrorNotOpen, kSiteClose);
+  if (f.mode == FileMode::Closed) RunFileError(kErrorNotOpen, kSiteClose, f.name, 0);
   int error = f.mode == FileMode::Output ? WriteOutBuffer(f) : 0;
+  int err = errno;
   int fd = f.fd;
   ForgetHandle(f);  // the handle is released even when writing it out failed
   if (!IsStandardHandle(fd) && fileOps.close(fd) != 0 && error == 0 && errno != EINTR) {
-    error = DosErrorFromErrno(errno);
+    err = errno;
+    error = DosErrorFromErrno(err);
   }
-  if (error != 0) RunError(error, kSiteClose);
+  if (error != 0) RunFileError(error, kSiteClose, f.name, err);
 }
 
 void Rename(TextFile& f, std::string_view newName) {
   CheckAssigned(f, kSiteRename);
-  if (f.mode != FileMode::Closed) RunError(kErrorAccessDenied, kSiteRename);
+  if (f.mode != FileMode::Closed) RunFileError(kErrorAccessDenied, kSiteRename, f.name, 0);
   std::string to(newName);
-  if (fileOps.rename(f.name.c_str(), to.c_str()) != 0) RunError(RenameError(errno, f.name, to), kSiteRename);
+  if (fileOps.rename(f.name.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    // A rename that replaces nothing stops at the target that exists: that one is named.
+    RunFileError(RenameError(err, f.name, to), kSiteRename, err == EEXIST ? to : f.name, err);
+  }
   f.name = std::move(to);
 }
 
 void Erase(TextFile& f) {
   CheckAssigned(f, kSiteErase);
-  if (f.mode != FileMode::Closed) RunError(kErrorAccessDenied, kSiteErase);
-  if (fileOps.unlink(f.name.c_str()) != 0) RunError(ErrorForName(errno, f.name), kSiteErase);
+  if (f.mode != FileMode::Closed) RunFileError(kErrorAccessDenied, kSiteErase, f.name, 0);
+  if (fileOps.unlink(f.name.c_str()) != 0) FailOnName(f.name, kSiteErase);
 }
 
 bool AtEndSlow(TextFile& f) {
@@ -240,7 +261,7 @@ void ReadLineSlow(TextFile& f, Str255& line) {
 void FlushBuffer(TextFile& f) {
   CheckMode(f, FileMode::Output, kSiteWrite);
   int error = WriteOutBuffer(f);
-  if (error != 0) RunError(error, kSiteWrite);
+  if (error != 0) RunFileError(error, kSiteWrite, f.name, errno);
 }
 
 void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count) {
@@ -254,7 +275,7 @@ void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count) {
     FlushBuffer(f);
     if (count >= TextFile::kBufferSize) {  // a large block goes out without a copy
       int error = WriteAll(f.fd, bytes, count);
-      if (error != 0) RunError(error, kSiteWrite);
+      if (error != 0) RunFileError(error, kSiteWrite, f.name, errno);
       return;
     }
   }
@@ -265,18 +286,21 @@ void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count) {
 void FlushToDisk(TextFile& f) {
   CheckMode(f, FileMode::Output, kSiteFlushToDisk);
   int error = WriteOutBuffer(f);
-  if (error != 0) RunError(error, kSiteFlushToDisk);
+  if (error != 0) RunFileError(error, kSiteFlushToDisk, f.name, errno);
   // EINVAL: a device or pipe, which has nothing to make durable.
-  if (fileOps.fsync(f.fd) != 0 && errno != EINVAL) RunError(DosErrorFromErrno(errno), kSiteFlushToDisk);
+  if (fileOps.fsync(f.fd) != 0 && errno != EINVAL) FailOnErrno(f.name, kSiteFlushToDisk);
 }
 
 void SyncFolder(std::string_view folder) {
   std::string name = folder.empty() ? std::string(".") : std::string(folder);
   int fd = fileOps.open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) RunError(errno == ENOENT ? kErrorPathNotFound : DosErrorFromErrno(errno), kSiteSyncFolder);
+  if (fd < 0) {
+    const int err = errno;
+    RunFileError(err == ENOENT ? kErrorPathNotFound : DosErrorFromErrno(err), kSiteSyncFolder, name, err);
+  }
   if (fileOps.fsync(fd) != 0 && errno != EINVAL) {
     Abandon(fd);
-    RunError(DosErrorFromErrno(errno), kSiteSyncFolder);
+    FailOnErrno(name, kSiteSyncFolder);
   }
   fileOps.close(fd);
 }
@@ -284,14 +308,15 @@ void SyncFolder(std::string_view folder) {
 namespace {
 
 // Root gives the file away; another user may still give it a group of its own.
-void CopyOwner(int fd, const struct stat& model, const struct stat& current) {
+void CopyOwner(const TextFile& to, const struct stat& model, const struct stat& current) {
+  const int fd = to.fd;
   if (model.st_uid == current.st_uid && model.st_gid == current.st_gid) return;
   if (fileOps.fchown(fd, model.st_uid, model.st_gid) == 0) return;
   if (errno == EPERM && model.st_gid != current.st_gid &&
       fileOps.fchown(fd, static_cast<uid_t>(-1), model.st_gid) == 0)
     return;
   // EPERM: not the process's to set; EINVAL: an owner this namespace cannot name.
-  if (errno != EPERM && errno != EINVAL) RunError(DosErrorFromErrno(errno), kSiteCopyPermissions);
+  if (errno != EPERM && errno != EINVAL) FailOnErrno(to.name, kSiteCopyPermissions);
 }
 
 FileKind KindOf(mode_t mode) {
@@ -307,12 +332,13 @@ FileKind KindOf(mode_t mode) {
 }  // namespace
 
 void CopyOwnerAndPermissions(const TextFile& from, const TextFile& to) {
-  if (from.mode == FileMode::Closed || to.mode == FileMode::Closed) RunError(kErrorNotOpen, kSiteCopyPermissions);
+  if (from.mode == FileMode::Closed || to.mode == FileMode::Closed)
+    RunFileError(kErrorNotOpen, kSiteCopyPermissions, from.mode == FileMode::Closed ? from.name : to.name, 0);
   struct stat model, current;
-  if (fileOps.fstat(from.fd, &model) != 0 || fileOps.fstat(to.fd, &current) != 0)
-    RunError(DosErrorFromErrno(errno), kSiteCopyPermissions);
-  CopyOwner(to.fd, model, current);  // first: a change of owner clears the set-id bits
-  if (fileOps.fchmod(to.fd, model.st_mode & 07777) != 0) RunError(DosErrorFromErrno(errno), kSiteCopyPermissions);
+  if (fileOps.fstat(from.fd, &model) != 0) FailOnErrno(from.name, kSiteCopyPermissions);
+  if (fileOps.fstat(to.fd, &current) != 0) FailOnErrno(to.name, kSiteCopyPermissions);
+  CopyOwner(to, model, current);  // first: a change of owner clears the set-id bits
+  if (fileOps.fchmod(to.fd, model.st_mode & 07777) != 0) FailOnErrno(to.name, kSiteCopyPermissions);
 }
 
 FileProbe ProbeFile(std::string_view name) {

@@ -169,7 +169,7 @@ TEST_F(PxgconTest, EndsWithTheCodeItIsGiven) {
 
   s = Run(":error 101\r");
   EXPECT_EQ(s.status, 101);
-  EXPECT_EQ(s.errors, "Runtime error 101 at 0003:0010.\r\n");
+  EXPECT_EQ(s.errors, "Runtime error 101 at 0004:0010.\r\n");
   EXPECT_FALSE(s.screen.empty()) << "the screen is written before the report";
 
   s = Run(":break 1\rab\x03" "cd\r");
@@ -195,11 +195,71 @@ TEST_F(PxgconTest, KeyLineTakesTheBottomRowAndIsRemovedAtTheEnd) {
   EXPECT_EQ(s.screen[25], "cursor 2 2");
 }
 
-TEST_F(PxgconTest, RejectsUnknownOptions) {
+TEST_F(PxgconTest, NumbersBeyondTheirRangeEndWithTheNearestCode) {
+  struct Case {
+    const char* keys;
+    int status;
+    const char* errors;
+  };
+  const Case kCases[] = {
+      {":quit 255\r", 255, ""},
+      {":quit 256\r", 255, ""},
+      {":quit 300\r", 255, ""},
+      {":quit 99999999999999999999\r", 255, ""},
+      {":quit -1\r", 0, ""},
+      {":error 256\r", 255, "Runtime error 255 at 0004:0010.\r\n"},
+      {":error 1000000000000\r", 255, "Runtime error 255 at 0004:0010.\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.keys);
+    const Session s = Run(c.keys);
+    EXPECT_EQ(s.status, c.status);
+    EXPECT_EQ(s.errors, c.errors);
+  }
+}
+
+// A shell command line with pxgcon's keys on standard input, its errors in "err".
+int RunRedirected(const std::string& folder, const std::string& keys, const std::string& arguments) {
+  WriteFile(folder + "/keys", keys);
   int status = -1;
-  const std::string err = RunShell(kProgram + " --bogus </dev/null 2>&1 >/dev/null", &status);
-  EXPECT_EQ(status, 2);
-  EXPECT_NE(err.find("usage: pxgcon"), std::string::npos);
+  RunShell("cd " + folder + " && " + kProgram + " " + arguments, &status);
+  return status;
+}
+
+TEST_F(PxgconTest, AWriteToTheLogOrTheScreenThatFailsIsToldWithExitCode2) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* arguments;
+  };
+  const Case kCases[] = {
+      {"log on a full disk", "abc\r:quit 3\r", "--log=/dev/full"},
+      {"screen on a full disk", ":quit 3\r", "--screen=/dev/full"},
+      // The failed file is the end that counts, in place of the run-time error.
+      {"screen on a full disk after a run-time error", ":error 5\r", "--log=log --screen=/dev/full"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RunRedirected(folder, c.keys, std::string(c.arguments) + " < keys 2> err"), 2);
+    EXPECT_EQ(ReadFile(Path("err")), "pxgcon: /dev/full: No space left on device\n");
+  }
+}
+
+TEST_F(PxgconTest, ClosedStandardHandlesAreNotTakenByItsFiles) {
+  // Without standard error the report goes nowhere, never into the log.
+  EXPECT_EQ(RunRedirected(folder, "x\r:error 7\r", "--log=log < keys 2>&-"), 7);
+  EXPECT_EQ(Lines(ReadFile(Path("log"))), (std::vector<std::string>{"78 0D 0A ;0D", "3A 65 72 72 6F 72 20 37 0D 0A ;0D"}));
+
+  EXPECT_EQ(RunRedirected(folder, "x\r:quit 4\r", "--log=log --screen=screen < keys >&- 2> err"), 4);
+  EXPECT_EQ(Lines(ReadFile(Path("log"))).size(), 2u);
+  EXPECT_EQ(Lines(ReadFile(Path("screen"))).at(1), "< x");
+  EXPECT_EQ(ReadFile(Path("err")), "");
+
+  // Without standard input there are no keys: the first one needed ends the session.
+  EXPECT_EQ(RunRedirected(folder, "", "--log=log --screen=screen <&- 2> err"), 0);
+  EXPECT_EQ(ReadFile(Path("log")), "");
+  EXPECT_EQ(Lines(ReadFile(Path("screen"))).at(0), ">");
+  EXPECT_EQ(ReadFile(Path("err")), "");
 }
 
 }  // namespace

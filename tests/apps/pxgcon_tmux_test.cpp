@@ -137,7 +137,7 @@ TEST_P(PxgconTmuxTest, RunTimeErrorIsReportedOnTheRestoredTerminal) {
   Type(":error 101");
   Keys("Enter");
   EXPECT_EQ(Ended(), 101);
-  EXPECT_TRUE(tmux_->WaitForText("Runtime error 101 at 0003:0010.")) << tmux_->Capture();
+  EXPECT_TRUE(tmux_->WaitForText("Runtime error 101 at 0004:0010.")) << tmux_->Capture();
 }
 
 TEST_P(PxgconTmuxTest, ResizeAndSuspendRedraw) {

@@ -1,0 +1,5 @@
+#pragma once
+// What "pxgcon --help" prints.
+#include <string>
+
+std::string PxgconHelp();
