@@ -10,29 +10,22 @@
 #include "hardware/video.h"
 #include "platform/host/headless_host.h"
 
-// Keys typed "later" come one at a time while the program waits for a key (two polls in a
-// row find none), so the break check of output in between does not see them. A test that
-// reads more keys than it typed would wait for ever: it fails instead.
+// Keys typed "later" come one at a time when the program waits for a key (DOS idle), so
+// the break check of output in between does not see them. A test that reads more keys
+// than it typed would wait for ever: it fails instead.
 class KeyStarvation : public MachineObserver {
  public:
   explicit KeyStarvation(Machine& machine) : machine_(machine) {}
   void Later(std::string_view codes) { later_.append(codes); }
-  void KeyPoll() override {
-    const uint64_t now = machine_.NowMicros();
-    if (!later_.empty() && now - lastPoll_ <= 2) {
-      machine_.PushKey(static_cast<uint8_t>(later_.front()));
-      later_.erase(0, 1);
-    }
-    lastPoll_ = now;
-    if (++emptyPolls_ > kLimit) throw std::runtime_error("the program waits for a key that was never typed");
+  void WaitingForKey() override {
+    if (later_.empty()) throw std::runtime_error("the program waits for a key that was never typed");
+    machine_.PushKey(static_cast<uint8_t>(later_.front()));
+    later_.erase(0, 1);
   }
 
  private:
-  static constexpr long kLimit = 2'000'000;
   Machine& machine_;
   std::string later_;
-  uint64_t lastPoll_ = 0;
-  long emptyPolls_ = 0;
 };
 
 class ConsoleMachine {
