@@ -179,6 +179,8 @@ struct BreakCase {
   int exitCode;             // 0: the write ends and the keys below are read
   std::string left;         // what the reader gets afterwards (raw codes)
 };
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
 
 const BreakCase kBreakCases[] = {
     {"LettersStay", false, "xy\r", "", 0, 0, "xy\r"},

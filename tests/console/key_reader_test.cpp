@@ -155,6 +155,8 @@ struct QueuedCase {
   bool breakCheck;
   std::string delivered;
 };
+void PrintTo(const QueuedCase& c, std::ostream* os) { *os << c.name; }
+
 
 class IbmQueuedCodes : public testing::TestWithParam<QueuedCase> {};
 

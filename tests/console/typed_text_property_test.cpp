@@ -4,12 +4,16 @@
 // the hosts do, key by key and pasted, read through standard input on both families.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console_fixture.h"
 #include "platform/host/key_decoder.h"
 #include "platform/host/key_map.h"
+#include "platform/host/terminal_host.h"
+#include "tests/platform/host_pty.h"
 #include "tests/support/typeable_text.h"
 
 namespace {
@@ -64,6 +68,8 @@ struct Way {
   bool pc98;
   bool pasted;
 };
+void PrintTo(const Way& c, std::ostream* os) { *os << c.name; }
+
 
 class TypedText : public testing::TestWithParam<Way> {};
 
@@ -94,6 +100,61 @@ TEST_P(TypedText, ReadsBackExactlyTheLinesTyped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TypedText,
+                         testing::Values(Way{"IbmKeyByKey", false, false}, Way{"IbmPasted", false, true},
+                                         Way{"Pc98KeyByKey", true, false}, Way{"Pc98Pasted", true, true}),
+                         [](const testing::TestParamInfo<Way>& i) { return i.param.name; });
+
+// The same through the terminal host on a pseudo-terminal: the test plays the terminal,
+// typing each character with a write of its own, or pasting all of it in one bracketed
+// paste, while it reads away whatever the program draws.
+class TerminalTypedText : public testing::TestWithParam<Way> {};
+
+TEST_P(TerminalTypedText, ReadsBackExactlyTheLinesTyped) {
+  const Way& w = GetParam();
+  std::mt19937 random(w.pc98 * 2 + w.pasted + 40);
+  for (int round = 0; round < 3; ++round) {
+    const TypedLines s = RandomTypedLines(random, 10, 60);
+    Pty pty;
+    TerminalHost host;
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.consoleProgram = true;
+    options.config.family = w.pc98 ? MachineFamily::Pc98 : MachineFamily::IbmDosV;
+    ASSERT_TRUE(host.Start(options));
+    std::atomic<bool> done{false};
+    std::thread screen([&] {  // the terminal shows what it gets
+      char buffer[4096];
+      while (!done) {
+        struct pollfd p {pty.master, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0 && ::read(pty.master, buffer, sizeof buffer) <= 0) break;
+      }
+    });
+    std::thread keyboard([&] {
+      if (w.pasted) {
+        std::string all = "\x1b[200~";
+        for (const std::string& k : s.keys) all += k;
+        pty.Type(all + "\x1b[201~");
+      } else {
+        for (const std::string& k : s.keys) pty.Type(k);
+      }
+    });
+    DetectMachine();
+    exitProc = nullptr;
+    ConsoleStart();
+    for (size_t i = 0; i < s.lines.size(); ++i) {
+      Str255 line;
+      ReadLine(StandardInput(), line);
+      EXPECT_EQ(std::string(line.view()), s.lines[i]) << w.name << " round " << round << " line " << i;
+    }
+    exitProc = nullptr;
+    keyboard.join();
+    host.Close();
+    done = true;
+    screen.join();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TerminalTypedText,
                          testing::Values(Way{"IbmKeyByKey", false, false}, Way{"IbmPasted", false, true},
                                          Way{"Pc98KeyByKey", true, false}, Way{"Pc98Pasted", true, true}),
                          [](const testing::TestParamInfo<Way>& i) { return i.param.name; });
