@@ -74,8 +74,8 @@ uint32_t bellRun = 0;
 // program: it sounds at once, and one bell stands for the whole run of keys, its last key
 // included. A bell with nothing waiting and no run behind it keeps its full length.
 void RingBell() {
+  if (bellRun == KeyRun()) return;  // looked at first: the run's last key finds no key behind it
   const bool keysWait = KeyWaiting();
-  if (bellRun == KeyRun()) return;
   if (keysWait) bellRun = KeyRun();
   if (screenInfo.isPc98) {
     Registers r;

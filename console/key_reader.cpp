@@ -12,9 +12,13 @@
 uint8_t keyHeld = 0;
 uint8_t heldKey = 0;
 Str255 TypeAheadBuffer;
-uint32_t keyRunNumber = 1;
 
 namespace {
+
+// Keys that came one after another, each found waiting, are one run; the run ends when a
+// poll finds none.
+uint32_t keyRunNumber = 1;
+bool runGoing = false;
 
 constexpr uint8_t kLabelWordEnd = 0x20;  // the label word is the bytes above a space
 
@@ -120,9 +124,14 @@ bool KeyWaiting() {
     TakeFromTypeAhead();
     return true;
   }
-  if (!PollDos(heldKey)) return false;
+  if (!PollDos(heldKey)) {
+    if (runGoing) ++keyRunNumber;
+    runGoing = false;
+    return false;
+  }
   heldFromExpansion = heldIsScanCode = false;
   keyHeld = 1;
+  runGoing = true;
   return true;
 }
 
@@ -139,11 +148,7 @@ bool PeekKey(uint8_t& code) {
 uint8_t WaitRawKey() {
   // Between polls DOS hears that the program is idle, as in DOS's own console input: the
   // machine can tell a wait for a key from a poll that only asks.
-  if (!KeyWaiting()) {
-    ++keyRunNumber;  // the keys that come after a wait are a new run
-    do DosIdle();
-    while (!KeyWaiting());
-  }
+  while (!KeyWaiting()) DosIdle();
   keyHeld = 0;
   return heldKey;
 }
@@ -202,4 +207,5 @@ void ResetKeyReader() {
   TypeAheadBuffer.Clear();
   fromExpansion.reset();
   ++keyRunNumber;
+  runGoing = false;
 }

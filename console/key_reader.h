@@ -19,8 +19,8 @@ extern const ScanCodes ScanCodeList;
 
 // True when a code can be delivered without waiting (it is then held).
 bool KeyWaiting();
-// Keys that come one after another without the reader waiting (a paste, typing ahead)
-// are one run; this is its number, new after every wait for a key and at the start.
+// Keys found waiting one after another (a paste, typing ahead) are one run; this is its
+// number, new once a poll finds no key, and at the start.
 uint32_t KeyRun();
 // The next waiting code, left waiting; false when none waits, and on IBM when the next
 // code is part of an extended key (its 00h or its scan code).
