@@ -1,9 +1,11 @@
 // Whatever text a user types, the lines the console reads are exactly that text: random
 // lines drawn from every character a UTF-8 terminal can type in Shift-JIS (each double-byte
 // character that comes back as itself, half-width katakana, ASCII), decoded and typed as
-// the hosts do, key by key and pasted, read through standard input on both families.
+// the hosts do, key by key and pasted, read through standard input on both families; in
+// memory and through the terminal host. And a paste past a full line rings the bell once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -158,5 +160,33 @@ INSTANTIATE_TEST_SUITE_P(Ways, TerminalTypedText,
                          testing::Values(Way{"IbmKeyByKey", false, false}, Way{"IbmPasted", false, true},
                                          Way{"Pc98KeyByKey", true, false}, Way{"Pc98Pasted", true, true}),
                          [](const testing::TestParamInfo<Way>& i) { return i.param.name; });
+
+// A paste past a full line rings the terminal's bell once for the whole paste, on both
+// families.
+TEST(TerminalBell, APastePastAFullLineRingsOnce) {
+  for (const bool pc98 : {false, true}) {
+    SCOPED_TRACE(pc98 ? "PC-98" : "IBM");
+    Pty pty;
+    TerminalHost host;
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.consoleProgram = true;
+    options.config.family = pc98 ? MachineFamily::Pc98 : MachineFamily::IbmDosV;
+    ASSERT_TRUE(host.Start(options));
+    DetectMachine();
+    exitProc = nullptr;
+    ConsoleStart();
+    pty.Output();  // the start's drawing
+    pty.Type("\x1b[200~" + std::string(300, 'p') + "\r\x1b[201~");  // all there before the first read
+    LineMax = 20;
+    Str255 line;
+    ReadLine(StandardInput(), line);
+    EXPECT_EQ(std::string(line.view()), std::string(20, 'p'));
+    const std::string out = pty.Output();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1) << testing::PrintToString(out);
+    exitProc = nullptr;
+    host.Close();
+  }
+}
 
 }  // namespace
