@@ -18,6 +18,7 @@ constexpr uint8_t kIntIbmKeyboard = 0x16;   // IBM keyboard BIOS
 constexpr uint8_t kIntPc98Bios = 0x18;      // PC-98 keyboard, display and beeper BIOS
 constexpr uint8_t kIntTimer = 0x1C;         // IBM: user timer tick; PC-98: interval timer BIOS
 constexpr uint8_t kIntDos = 0x21;           // DOS function call
+constexpr uint8_t kIntDosIdle = 0x28;       // DOS idle: called while a program waits for a key
 constexpr uint8_t kIntFastConsole = 0x29;   // DOS fast console output, AL = byte
 constexpr uint8_t kIntPc98DosExt = 0xDC;    // PC-98 DOS extension: cursor, programmable keys
 

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint8_t kTabWidth = 8;
+constexpr uint16_t kBellHz = 1760;  // the beep's pitch
 
 uint8_t ownLeadPending = 0;
 uint8_t ownLeadByte = 0;
@@ -66,6 +67,28 @@ void PutIbmPair(uint8_t lead, uint8_t trail, uint8_t attr) {
   CursorAdvance();
 }
 
+// The run of keys whose bell has rung (see KeyRun); 0 is none.
+uint32_t bellRun = 0;
+
+// A bell while keys wait (a paste past a full line, one bell per key) must not hold the
+// program: it sounds at once, and one bell stands for the whole run of keys, its last key
+// included. A bell with nothing waiting and no run behind it keeps its full length.
+void RingBell() {
+  if (bellRun == KeyRun()) return;  // looked at first: the run's last key finds no key behind it
+  const bool keysWait = KeyWaiting();
+  if (keysWait) bellRun = KeyRun();
+  if (screenInfo.isPc98) {
+    Registers r;
+    r.setAl(kCodeBell);
+    Intr(kIntFastConsole, r);  // the DOS console's own bell
+  } else if (keysWait) {
+    ToneOn(kBellHz);
+    ToneOff();
+  } else {
+    Beep();
+  }
+}
+
 void PutSingle(uint8_t ch, uint8_t attr) {
   ConsoleState& s = consoleState;
   const ConsoleWindow& w = s.window;
@@ -89,13 +112,7 @@ void PutSingle(uint8_t ch, uint8_t attr) {
       ClearWindow();
       return;
     case kCodeBell:
-      if (screenInfo.isPc98) {
-        Registers r;
-        r.setAl(kCodeBell);
-        Intr(kIntFastConsole, r);
-      } else {
-        Beep();
-      }
+      RingBell();
       return;
     default:
       PutCells(CursorOffset(), ch, attr, 1);
@@ -104,10 +121,16 @@ void PutSingle(uint8_t ch, uint8_t attr) {
   }
 }
 
+// Looks at the next waiting code and takes only Ctrl-S or Ctrl-C: every other key stays
+// for the reader. Ctrl-S pauses until one more code comes, which is taken too.
 void BreakCheck() {
-  if (!consoleState.breakCheck || !KeyWaiting()) return;
-  uint8_t k = GetKey();
-  if (k == kCodeCtrlS) k = WaitRawKey();
+  uint8_t k;
+  if (!consoleState.breakCheck || !PeekKey(k)) return;
+  if (k == kCodeCtrlS) {
+    WaitRawKey();
+    do k = WaitRawKey();
+    while (k == kCodeCtrlS);
+  }
   if (k == kCodeCtrlC) Halt(1);
 }
 

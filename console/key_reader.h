@@ -19,6 +19,12 @@ extern const ScanCodes ScanCodeList;
 
 // True when a code can be delivered without waiting (it is then held).
 bool KeyWaiting();
+// Keys found waiting one after another (a paste, typing ahead) are one run; this is its
+// number, new once a poll finds no key, and at the start.
+uint32_t KeyRun();
+// The next waiting code, left waiting; false when none waits, and on IBM when the next
+// code is part of an extended key (its 00h or its scan code).
+bool PeekKey(uint8_t& code);
 // The next code, with no break or function-key handling; waits for one.
 uint8_t WaitRawKey();
 // The next key: Ctrl-S pauses and Ctrl-C stops the program (exit code 1) under breakCheck;

@@ -32,8 +32,7 @@ void HeadlessHost::Start(const MachineConfig& config, int errorFd, int keysFd) {
   AttachMachine(machine_.get());
   errorFd_ = errorFd;
   keysFd_ = keysFd;
-  keysEnded_ = false;
-  emptyPolls_ = 0;
+  keysEnded_ = keysFd < 0;  // no descriptor: no key but those pushed can come
   emptyRoom_ = machine_->KeyboardRoom();
   decoder_.Reset();
   queue_.Clear();
@@ -68,7 +67,10 @@ void HeadlessHost::ConsoleOutput(const uint8_t* bytes, size_t count) {
 
 bool HeadlessHost::ReadKeys(int waitMillis) {
   struct pollfd p {keysFd_, POLLIN, 0};
-  if (::poll(&p, 1, waitMillis) <= 0) return true;
+  int ready;
+  do ready = ::poll(&p, 1, waitMillis);
+  while (ready < 0 && errno == EINTR && waitMillis < 0);
+  if (ready <= 0) return true;
   uint8_t buffer[4096];
   ssize_t n;
   do n = ::read(keysFd_, buffer, sizeof buffer);
@@ -80,25 +82,31 @@ bool HeadlessHost::ReadKeys(int waitMillis) {
   return true;
 }
 
+// Reads what standard input holds now, or with wait, until something comes or it ends.
+void HeadlessHost::TakeInput(bool wait) {
+  if (keysEnded_ || !queue_.empty()) return;
+  keysEnded_ = !ReadKeys(wait ? -1 : 0);
+  if (!keysEnded_) return;
+  std::vector<TerminalKey> keys;
+  decoder_.Flush(keys);  // an ESC at the very end is the Escape key
+  for (const TerminalKey& k : keys) queue_.Add(machine_->Family(), k);
+}
+
+// A poll only asks: it gets what has come, and the program goes on whatever the answer.
 void HeadlessHost::KeyPoll() {
-  if (keysFd_ < 0 || !machine_ || ended_) return;
-  if (queue_.empty() && !keysEnded_) {
-    // A pipe whose writer is slow: a program that keeps asking waits in poll().
-    constexpr unsigned kBusyPolls = 100;
-    keysEnded_ = !ReadKeys(++emptyPolls_ >= kBusyPolls ? 100 : 0);
-    if (keysEnded_) {
-      std::vector<TerminalKey> keys;
-      decoder_.Flush(keys);  // an ESC at the very end is the Escape key
-      for (const TerminalKey& k : keys) queue_.Add(machine_->Family(), k);
-    }
-  }
-  if (!queue_.empty()) {
-    emptyPolls_ = 0;
-    queue_.Deliver(*machine_);
-    return;
-  }
-  // Used up, and nothing typed is still on its way in the machine: the program ends.
-  if (keysEnded_ && machine_->KeyboardRoom() == emptyRoom_ && machine_->PendingKeys() == 0) Halt(0);
+  if (!machine_ || ended_) return;
+  TakeInput(false);
+  queue_.Deliver(*machine_);
+}
+
+// The program needs a key. Once the input is used up and nothing typed is still on its
+// way in the machine, no key can come: the program ends normally.
+void HeadlessHost::WaitingForKey() {
+  if (!machine_ || ended_) return;
+  TakeInput(true);
+  queue_.Deliver(*machine_);
+  if (keysEnded_ && queue_.empty() && machine_->KeyboardRoom() == emptyRoom_ && machine_->PendingKeys() == 0)
+    Halt(0);
 }
 
 std::string ScreenText(const Machine& machine) {

@@ -3,8 +3,9 @@
 // virtual, so nothing waits. What still reaches the DOS console after the program's end
 // (the run-time error report) goes to standard error. Keys may come from a descriptor
 // (a console program's standard input), decoded as a terminal's are but without timing:
-// a key is waiting whenever a byte can be read at once, and when the input is used up a
-// poll for a key that finds none ends the program normally (exit code 0).
+// a key is waiting whenever a byte can be read at once. A poll only asks; when the program
+// waits for a key (DOS idle) and the input is used up, no key can come, and the program
+// ends normally (exit code 0).
 #include <memory>
 #include <string>
 
@@ -29,18 +30,20 @@ class HeadlessHost final : public MachineObserver {
 
   void ConsoleOutput(const uint8_t* bytes, size_t count) override;
   void KeyPoll() override;
+  void WaitingForKey() override;
 
  private:
   static void OnExit();
-  // Reads what can be read now; false at the end of the input.
+  // Reads what can be read within waitMillis (-1: until something comes); false at the
+  // end of the input.
   bool ReadKeys(int waitMillis);
+  void TakeInput(bool wait);
 
   std::unique_ptr<Machine> machine_;
   bool ended_ = false;
   int errorFd_ = 2;
   int keysFd_ = -1;
   bool keysEnded_ = false;
-  unsigned emptyPolls_ = 0;
   size_t emptyRoom_ = 0;  // the keyboard's room with nothing typed
   KeyDecoder decoder_{false};
   KeyQueue queue_;

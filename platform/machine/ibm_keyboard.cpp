@@ -83,7 +83,9 @@ std::optional<uint16_t> IbmKeyboard::PopWord() {
 }
 
 void IbmKeyboard::Int16(Registers& regs) {
-  switch (regs.ah()) {
+  const uint8_t function = regs.ah();
+  if ((function == kIbmReadKey || function == kIbmKeyStatus) && Buffered() == 0) machine_.AskHostForKeys();
+  switch (function) {
     case kIbmReadKey: {  // AX = the next word; nothing waiting gives 0 (the machine never blocks)
       regs.ax = PopWord().value_or(0);
       return;
@@ -119,7 +121,11 @@ std::optional<uint8_t> IbmKeyboard::ReadConsoleByte() {
   std::optional<uint16_t> word = PopWord();
   if (!word) return std::nullopt;
   uint8_t code = static_cast<uint8_t>(*word);
-  if (code != kExtendedCode && code != kExtendedCodeE0) return code;
-  pendingScan_ = static_cast<uint8_t>(*word >> 8);
+  const uint8_t scan = static_cast<uint8_t>(*word >> 8);
+  // E0h is the grey keys' prefix only with a scan code: typed as text (a Shift-JIS byte)
+  // its scan code is 0.
+  const bool extended = code == kExtendedCode || (code == kExtendedCodeE0 && scan != 0);
+  if (!extended) return code;
+  pendingScan_ = scan;
   return kExtendedCode;
 }

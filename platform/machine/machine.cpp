@@ -225,6 +225,9 @@ void Machine::BiosInterrupt(uint8_t number, Registers& regs) {
     case kIntDos:  // DOS
       Dos21(regs);
       return;
+    case kIntDosIdle:  // DOS idle: the program waits for a key
+      Notify(&MachineObserver::WaitingForKey);
+      return;
     case kIntFastConsole: {  // DOS fast console output
       uint8_t byte = regs.al();
       console_.Write(&byte, 1);
@@ -243,8 +246,8 @@ void Machine::Dos21(Registers& regs) {
     case kDosDirectConsole:  // direct console I/O: DL = FFh polls a key, else DL goes out
       if (regs.dl() == kDosPollKey) {
         std::optional<uint8_t> key = ReadConsoleKey();
-        if (!key && observer_) {
-          observer_->KeyPoll();
+        if (!key) {
+          AskHostForKeys();
           key = ReadConsoleKey();
         }
         if (!key) {
@@ -263,6 +266,12 @@ void Machine::Dos21(Registers& regs) {
     default:  // the program uses no other function
       return;
   }
+}
+
+void Machine::AskHostForKeys() {
+  if (!observer_) return;
+  observer_->KeyPoll();
+  if (IsIbm() && interruptsEnabled_ && !inHandler_) DeliverKeyboardEvents();
 }
 
 // PushKey bytes first, then the keyboard: the rest of the last key, then its buffer.
@@ -286,8 +295,11 @@ void Machine::DisableInterrupts() {
 void Machine::EnableInterrupts() {
   interruptsEnabled_ = true;
   WakeDelivery();
+  const uint64_t before = interruptsRun_;
   StartService();  // what fell due meanwhile comes now
-  Notify(&MachineObserver::InterruptsOpened);
+  // A timed wait loops here: the host may idle only when nothing came, or the wait would
+  // see the tick just delivered only after idling on to the next one.
+  if (interruptsRun_ == before) Notify(&MachineObserver::InterruptsOpened);
 }
 
 void Machine::WriteConsoleDevice(const uint8_t* bytes, size_t count) {
@@ -340,6 +352,7 @@ void Machine::DeliverIbmTicks(uint64_t now) {
     ++ticks;
     WriteWordAt(kIbmTimerTicksRef, static_cast<uint16_t>(ticks));
     WriteWordAt(high, static_cast<uint16_t>(ticks >> 16));
+    ++interruptsRun_;
     RunHandlerAt(Vector(kIntTimer));
   }
 }
@@ -351,6 +364,7 @@ void Machine::DeliverPc98Interval(uint64_t now) {
     if (ports_[kPc98IrqMask] & kPc98TimerIrqBit) continue;  // masked: the tick is lost
     uint16_t count = static_cast<uint16_t>(ReadWordAt(kPc98IntervalCountRef) - 1);
     WriteWordAt(kPc98IntervalCountRef, count);
+    ++interruptsRun_;
     if (count == 0) {
       pc98Timer_.armed = false;
       RunHandlerAt(pc98Timer_.routine);
@@ -362,6 +376,7 @@ void Machine::DeliverPc98Interval(uint64_t now) {
 void Machine::DeliverKeyboardEvents() {
   while (interruptsEnabled_ && ibmKeyboard_.EventWaiting()) {
     ibmKeyboard_.TakeEvent();
+    ++interruptsRun_;
     RunHandlerAt(Vector(kIntKeyboard));
   }
 }

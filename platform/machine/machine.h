@@ -97,6 +97,7 @@ class MachineObserver {
   virtual void ToneChanged(bool /*on*/, uint32_t /*hz*/) {}
   virtual void Bell() {}                                   // BEL reached the DOS console
   virtual void KeyPoll() {}                                // the program polls an empty key queue
+  virtual void WaitingForKey() {}                          // the program waits for a key (DOS idle)
   virtual void InterruptsOpened() {}                       // EnableInterrupts: a timed wait loops on it
 };
 
@@ -290,6 +291,8 @@ class Machine {
   void DeliverIbmTicks(uint64_t now);
   void DeliverPc98Interval(uint64_t now);
   void DeliverKeyboardEvents();
+  // A poll found no key: the host's keys come in now, so the poll sees all of them.
+  void AskHostForKeys();
   [[gnu::noinline]] void RunHandlerAt(FarPtr code);
   void Dispatch(uint8_t number, Registers& regs);  // the vector's code: the BIOS or a handler
   [[gnu::noinline]] void LoggedIntr(uint8_t number, Registers& regs);
@@ -361,6 +364,7 @@ class Machine {
   uint64_t realStart_ = 0;
   uint64_t nextIbmTick_ = kIbmTickMicros;
   uint64_t quietUntil_ = 0;  // virtual clock: no interrupt falls due before this time
+  uint64_t interruptsRun_ = 0;  // timer and keyboard interrupts delivered so far
   Pc98Timer pc98Timer_;
 
   TimerChip timer_;

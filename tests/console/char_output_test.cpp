@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 void Put(std::string_view bytes) {
@@ -164,6 +166,132 @@ TEST(CharOutput, CtrlCDuringOutputUnderBreakCheckEndsTheProgram) {
   });
   EXPECT_EQ(code, 1);
   EXPECT_EQ(written, 0);
+}
+
+// The break check looks at the next waiting code and takes only Ctrl-S (with the code that
+// ends its pause) and Ctrl-C; every other key stays for the reader, in its order.
+struct BreakCase {
+  const char* name;
+  bool pc98;
+  std::string typed;        // waiting before the write
+  std::string later;        // typed once the program waits (the pause)
+  int pc98FunctionKey;      // PC-98: a DOS key typed behind the codes, 0 none
+  int exitCode;             // 0: the write ends and the keys below are read
+  std::string left;         // what the reader gets afterwards (raw codes)
+};
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+
+const BreakCase kBreakCases[] = {
+    {"LettersStay", false, "xy\r", "", 0, 0, "xy\r"},
+    {"Pc98LettersStay", true, "xy\r", "", 0, 0, "xy\r"},
+    {"CtrlSPausesAndTakesTheNextCode", false, "\x13" "ab", "", 0, 0, "b"},
+    {"CtrlSWaitsForTheNextCode", false, "\x13", "ab", 0, 0, "b"},
+    {"SecondCtrlSPausesAgain", false, "\x13\x13" "ab", "", 0, 0, "b"},
+    {"CtrlCAfterCtrlSStops", false, "\x13\x03" "a", "", 0, 1, ""},
+    {"CtrlCStops", false, "\x03", "", 0, 1, ""},
+    {"CtrlCBehindALetterWaitsForTheReader", false, "a\x03", "", 0, 0, "a\x03"},
+    {"IbmExtendedKeyIsNotLookedInto", false, std::string("\0\x13\0\x2E", 4), "", 0, 0,
+     std::string("\0\x13\0\x2E", 4)},
+    {"IbmGreyKeyIsNotLookedInto", false, std::string("\0\x03", 2), "", 0, 0, std::string("\0\x03", 2)},
+    {"Pc98LeftPauses", true, "", "", 26, 0, ""},
+    {"Pc98Key21Stops", true, "", "", 21, 1, ""},
+};
+
+class BreakCheckOfOutput : public testing::TestWithParam<BreakCase> {};
+
+std::string keysAfterWrite;
+
+TEST_P(BreakCheckOfOutput, TakesOnlyCtrlSAndCtrlC) {
+  const BreakCase& b = GetParam();
+  ConsoleMachine c(b.pc98 ? Pc98() : Ibm());
+  c.Type(b.typed);
+  if (b.pc98FunctionKey) {
+    c.machine().TypeFunctionKey(static_cast<uint8_t>(b.pc98FunctionKey));
+    c.TypeLater("z");  // ends a pause
+  }
+  c.TypeLater(b.later);
+  static size_t leftCount;
+  leftCount = b.left.size();
+  keysAfterWrite.clear();
+  const char* argv[] = {"test"};
+  const int code = RunProgram(1, argv, [] {
+    consoleState.breakCheck = 1;
+    for (char ch : std::string("hello")) PutChar(static_cast<uint8_t>(ch));
+    consoleState.breakCheck = 0;
+    for (size_t i = 0; i < leftCount; ++i) keysAfterWrite += static_cast<char>(WaitRawKey());
+  });
+  EXPECT_EQ(code, b.exitCode);
+  EXPECT_EQ(keysAfterWrite, b.left);
+  if (code == 0) {
+    EXPECT_FALSE(KeyWaiting()) << "no key left behind";
+    EXPECT_EQ(c.Row(0), "hello");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BreakCheckOfOutput, testing::ValuesIn(kBreakCases),
+                         [](const testing::TestParamInfo<BreakCase>& i) { return i.param.name; });
+
+// A bell while keys wait (a paste past a full line) sounds at once, and one bell stands
+// for the whole run of keys typed without a wait; a lone bell keeps its full length.
+int Tones(ConsoleMachine& c) {
+  int n = 0;
+  for (const PortWrite& w : c.machine().PortLog()) n += w.port == 0x61 && (w.value & 3) == 3;
+  return n;
+}
+
+TEST(CharOutput, BellsOfOneRunOfKeysRingOnceWithoutHolding) {
+  struct Case {
+    const char* name;
+    bool pc98;
+    std::string typed;  // waiting while the bells are written
+    int bells;          // written, one after another
+    int rung;
+    bool holds;         // the program waited for a beep's ticks
+  };
+  const Case cases[] = {
+      {"IbmLoneBell", false, "", 1, 1, true},
+      {"IbmBellsWithoutKeysEachHold", false, "", 3, 3, true},
+      {"IbmBellsWhileKeysWait", false, "abc", 50, 1, false},
+      {"Pc98LoneBell", true, "", 1, 1, false},
+      {"Pc98BellsWhileKeysWait", true, "abc", 50, 1, false},
+  };
+  for (const Case& k : cases) {
+    ConsoleMachine c(k.pc98 ? Pc98() : Ibm());
+    c.Type(k.typed);
+    c.machine().ClearLogs();
+    const uint64_t start = c.machine().NowMicros();
+    for (int i = 0; i < k.bells; ++i) PutChar(0x07);
+    const uint64_t took = c.machine().NowMicros() - start;
+    const std::string dos = c.started().FastConsoleBytes();
+    const int rung = k.pc98 ? static_cast<int>(std::count(dos.begin(), dos.end(), '\a')) : Tones(c);
+    EXPECT_EQ(rung, k.rung) << k.name;
+    EXPECT_EQ(took >= 54925u * k.bells, k.holds) << k.name << ": " << took << " us";
+    EXPECT_FALSE(c.machine().ToneOn()) << k.name;
+  }
+}
+
+// The run's last key finds no key behind it: its bell is still the run's, so a paste past
+// a full line costs no beep's wait at all. Keys typed after a wait are a new run.
+TEST(CharOutput, ThePastesLastBellBelongsToItsRun) {
+  ConsoleMachine c(Ibm());
+  LineMax = 3;
+  c.Type(std::string("abcdefghij\r"));
+  const uint64_t start = c.machine().NowMicros();
+  EditLine(Str255(), 1);
+  EXPECT_EQ(c.Line(), "abc\r\n");
+  EXPECT_EQ(Tones(c), 1);
+  EXPECT_LT(c.machine().NowMicros() - start, 54925u);
+  LineMax = 3;
+  c.PasteLater("abcdefg\r");
+  EditLine(Str255(), 1);
+  EXPECT_EQ(Tones(c), 2) << "a paste after a wait is a new run";
+  LineMax = 3;
+  c.TypeLater("abcd\r");
+  const uint64_t lone = c.machine().NowMicros();
+  EditLine(Str255(), 1);
+  EXPECT_EQ(Tones(c), 3);
+  EXPECT_GE(c.machine().NowMicros() - lone, 54925u) << "typed key by key: a lone bell waits";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A simulated machine with the console started on it, keys typed as raw codes, and the
 // screen read back as text.
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,29 +11,26 @@
 #include "hardware/video.h"
 #include "platform/host/headless_host.h"
 
-// Keys typed "later" come one at a time while the program waits for a key (two polls in a
-// row find none), so the break check of output in between does not see them. A test that
-// reads more keys than it typed would wait for ever: it fails instead.
+// Keys typed "later" come one at a time when the program waits for a key (DOS idle), so
+// the break check of output in between does not see them; a paste typed later comes whole
+// at one wait. A test that reads more keys than it typed would wait for ever: it fails
+// instead.
 class KeyStarvation : public MachineObserver {
  public:
   explicit KeyStarvation(Machine& machine) : machine_(machine) {}
-  void Later(std::string_view codes) { later_.append(codes); }
-  void KeyPoll() override {
-    const uint64_t now = machine_.NowMicros();
-    if (!later_.empty() && now - lastPoll_ <= 2) {
-      machine_.PushKey(static_cast<uint8_t>(later_.front()));
-      later_.erase(0, 1);
-    }
-    lastPoll_ = now;
-    if (++emptyPolls_ > kLimit) throw std::runtime_error("the program waits for a key that was never typed");
+  void Later(std::string_view codes) {
+    for (char c : codes) later_.emplace_back(1, c);
+  }
+  void PasteLater(std::string_view codes) { later_.emplace_back(codes); }
+  void WaitingForKey() override {
+    if (later_.empty()) throw std::runtime_error("the program waits for a key that was never typed");
+    for (char c : later_.front()) machine_.PushKey(static_cast<uint8_t>(c));
+    later_.pop_front();
   }
 
  private:
-  static constexpr long kLimit = 2'000'000;
   Machine& machine_;
-  std::string later_;
-  uint64_t lastPoll_ = 0;
-  long emptyPolls_ = 0;
+  std::deque<std::string> later_;
 };
 
 class ConsoleMachine {
@@ -55,6 +53,8 @@ class ConsoleMachine {
   }
   // Each code typed once the program waits for a key.
   void TypeLater(std::string_view codes) { starvation_.Later(codes); }
+  // All the codes at once, once the program waits for a key.
+  void PasteLater(std::string_view codes) { starvation_.PasteLater(codes); }
   // Screen row r as text, trailing blanks cut.
   std::string Row(int r) {
     const std::string text = ScreenText(*machine_);

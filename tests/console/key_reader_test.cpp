@@ -144,4 +144,47 @@ TEST(KeyReader, FlushDropsQueuedAndWaitingKeys) {
   EXPECT_TRUE(TypeAheadBuffer.empty());
 }
 
+// The codes an expansion queued are delivered as they are: a text that queues 00h and a
+// scan code is not that function key again. A program's own QueueKeyText codes are keys
+// like any other and still expand.
+struct QueuedCase {
+  const char* name;
+  std::string f1;          // F1's definition
+  std::string typed;
+  std::string programQueue;  // QueueKeyText after the first key
+  bool breakCheck;
+  std::string delivered;
+};
+void PrintTo(const QueuedCase& c, std::ostream* os) { *os << c.name; }
+
+
+class IbmQueuedCodes : public testing::TestWithParam<QueuedCase> {};
+
+TEST_P(IbmQueuedCodes, AreDeliveredByTheirOrigin) {
+  const QueuedCase& q = GetParam();
+  ConsoleMachine c(Ibm());
+  consoleState.breakCheck = q.breakCheck;
+  Define(1, q.f1);
+  c.Type(q.typed);
+  std::string got(1, static_cast<char>(GetKey()));
+  if (!q.programQueue.empty()) QueueKeyText(Str255(q.programQueue));
+  got += Keys(static_cast<int>(q.delivered.size()) - 1);
+  EXPECT_EQ(got, q.delivered);
+  EXPECT_FALSE(KeyWaiting());
+  consoleState.breakCheck = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, IbmQueuedCodes,
+    testing::Values(
+        QueuedCase{"TextThatQueuesItsOwnKey", std::string("X\0\x3B", 3), std::string("\0\x3B", 2), "", false,
+                   std::string("X\0\x3B", 3)},
+        QueuedCase{"TextThatQueuesZeroZero", std::string("X\0\0", 3), std::string("\0\x3B", 2), "", false,
+                   std::string("X\0\0", 3)},
+        QueuedCase{"ProgramQueueExpands", "ab", "z", std::string("\0\x3B", 2), false, "zab"},
+        QueuedCase{"ProgramQueueBehindAnExpansionsCode", std::string("X\0", 2), std::string("\0\x3B", 2),
+                   std::string("\0\x3B", 2), false, std::string("X\0X\0", 4)},
+        QueuedCase{"BreakCheckStillSeesQueuedCodes", "a^Sbc", std::string("\0\x3B", 2), "", true, "abc"}),
+    [](const testing::TestParamInfo<QueuedCase>& i) { return i.param.name; });
+
 }  // namespace

@@ -22,6 +22,13 @@ std::string Edit(ConsoleMachine& c, std::string_view keys, std::string_view init
   return c.Line();
 }
 
+// Each key typed once the editor waits for it, so that each bell rings on its own.
+std::string EditKeyByKey(ConsoleMachine& c, std::string_view keys, std::string_view initial = "", int16_t startPos = 1) {
+  c.TypeLater(keys);
+  EditLine(Str255(initial), startPos);
+  return c.Line();
+}
+
 TEST(LineEditor, EnterEscAndPlainLetters) {
   ConsoleMachine c(Ibm());
   EXPECT_EQ(Edit(c, kEnter), "\r\n");
@@ -129,7 +136,7 @@ TEST(LineEditor, KeyOutsideTheAcceptedSetRingsAndDropsTypeAhead) {
 TEST(LineEditor, UnhandledControlCodesRingUnlessTheyEndTheLine) {
   ConsoleMachine c(Pc98());
   const int bells = Bells(c);
-  EXPECT_EQ(Edit(c, "a\t\n\x1A" "b\r"), "ab\r\n");
+  EXPECT_EQ(EditKeyByKey(c, "a\t\n\x1A" "b\r"), "ab\r\n");
   EXPECT_EQ(Bells(c), bells + 3);
   TerminatorKeys.Add(0x1A);
   EXPECT_EQ(Edit(c, "a\x1A"), "a\r\n");
@@ -158,7 +165,7 @@ TEST(LineEditor, IbmUndefinedKeysRingAndTheirScanCodesFollow) {
   ConsoleMachine c(Ibm());
   const int bells = Bells(c);
   // F1 (no definition: 0 rings, 3Bh is a semicolon), Home rings, End clears.
-  EXPECT_EQ(Edit(c, std::string("a\0\x3B\0\x47\r", 6)), "a;\r\n");
+  EXPECT_EQ(EditKeyByKey(c, std::string("a\0\x3B\0\x47\r", 6)), "a;\r\n");
   EXPECT_EQ(Bells(c), bells + 2);
   EXPECT_EQ(Edit(c, std::string("abc\0\x4F" "d\r", 7)), "d\r\n");
 }
@@ -187,7 +194,7 @@ TEST(LineEditor, RowUpAndDownMoveAWindowWidthOrRing) {
   ConsoleMachine c(Pc98());
   SetWindow(1, 1, 10, 5);
   const int bells = Bells(c);
-  EXPECT_EQ(Edit(c, "\x01\x05" "\x06\x18" "\x05" "X\r", "abcdefghijklmno", 99), "abcdeXfghijklmno\r\n");
+  EXPECT_EQ(EditKeyByKey(c, "\x01\x05" "\x06\x18" "\x05" "X\r", "abcdefghijklmno", 99), "abcdeXfghijklmno\r\n");
   EXPECT_EQ(Bells(c), bells + 2);
 }
 

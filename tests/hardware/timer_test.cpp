@@ -199,6 +199,47 @@ TEST(IbmBeep, Divisor677ForTwoTicksOtherSpeakerBitsKept) {
   EXPECT_EQ(m->PortValue(0x61), 0xB4);
 }
 
+// A host that idles until the next tick whenever a timed wait opens the interrupts with
+// nothing new: the wait must see the tick that the opening itself delivered, so a beep
+// holds the program the Part's ticks and no more.
+class IdlingHost : public MachineObserver {
+ public:
+  explicit IdlingHost(Machine& m) : m_(m) {}
+  void InterruptsOpened() override {
+    const uint64_t next = m_.NextTimerEventMicros(), now = m_.NowMicros();
+    if (next != UINT64_MAX && next > now) m_.AdvanceMicros(next - now);
+  }
+
+ private:
+  Machine& m_;
+};
+
+TEST(TimedWait, OnAnIdlingHostWaitsItsTicksAndNoMore) {
+  struct Case {
+    const char* name;
+    MachineConfig config;
+    uint16_t ms;
+    uint64_t atMostMicros;
+  };
+  const Case cases[] = {
+      {"IbmBeep", IbmConfig(), 80, 2 * kIbmTickMicros},
+      {"IbmWait55", IbmConfig(), 55, 2 * kIbmTickMicros},
+      {"IbmWait0", IbmConfig(), 0, kIbmTickMicros},
+      {"Pc98Wait80", Pc98Clock(true), 80, 9 * 10000},
+  };
+  for (const Case& c : cases) {
+    TimedMachine m(c.config);
+    IdlingHost host(*m);
+    m->SetObserver(&host);
+    const uint64_t start = m->NowMicros();
+    WaitMillis(c.ms);
+    const uint64_t took = m->NowMicros() - start;
+    m->SetObserver(nullptr);
+    EXPECT_LE(took, c.atMostMicros + 1000) << c.name;
+    EXPECT_GT(took + 1000, c.atMostMicros - (screenInfo.isPc98 ? 10000 : kIbmTickMicros)) << c.name;
+  }
+}
+
 struct Pc98BeepCase {
   const char* name;
   bool fastClock;

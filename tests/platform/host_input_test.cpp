@@ -3,6 +3,7 @@
 // without Shift-JIS rings the bell, Shift follows the keys or the terminal's own report;
 // a resize; a terminal that is gone; a start in the background; and the headless host's
 // keys from a descriptor.
+#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -327,11 +328,19 @@ TEST(HostInput, AProgramStartedInTheBackgroundStartsItsClockInTheForeground) {
 int keysFd = -1;
 std::vector<int> headlessKeys;
 
-void PollUntilTheEnd() {
+// As the console's key reader waits: poll, and between polls tell DOS the program is idle.
+int WaitDosKey() {
+  for (;;) {
+    if (const int k = PollDosKey(); k >= 0) return k;
+    Registers r;
+    Intr(kIntDosIdle, r);
+  }
+}
+
+void ReadUntilTheEnd() {
   HeadlessHost host;
   host.Start(MachineConfig{}, 2, keysFd);
-  for (;;)
-    if (const int k = PollDosKey(); k >= 0) headlessKeys.push_back(k);
+  for (;;) headlessKeys.push_back(WaitDosKey());
 }
 
 TEST(HostHeadless, KeysFromADescriptorUntilItIsUsedUp) {
@@ -343,11 +352,80 @@ TEST(HostHeadless, KeysFromADescriptorUntilItIsUsedUp) {
   keysFd = fds[0];
   headlessKeys.clear();
   const char* argv[] = {"prog"};
-  EXPECT_EQ(RunProgram(1, argv, PollUntilTheEnd), 0) << "the normal end once the keys are used up";
+  EXPECT_EQ(RunProgram(1, argv, ReadUntilTheEnd), 0) << "the normal end once the keys are used up";
   ::close(fds[0]);
   EXPECT_EQ(headlessKeys,
             (std::vector<int>{'a', 'b', 0, 0x48, 0x08, 0x82, 0xA0, 0x0A, 0x1B, 'x', 0, 0x3B, 0x0D, 0x1B}))
       << "no timing: ESC and a letter are two keys; an ESC at the end is the Escape key";
+}
+
+// Without a terminal the run ends only where the program needs a key: a poll that only
+// asks (the break check, FlushKeys, INT 16h 01h) answers "no key" and the program goes on.
+MachineFamily askFamily = MachineFamily::IbmDosV;
+int asksAnswered = 0;
+bool wentOn = false;
+
+int PollBios() {
+  Registers r;
+  r.setAh(kIbmKeyStatus);
+  Intr(kIntIbmKeyboard, r);
+  if (r.flags & kZeroFlag) return -1;
+  r.setAh(kIbmReadKey);
+  Intr(kIntIbmKeyboard, r);
+  return r.al();
+}
+
+void AskAfterTheEndThenWait() {
+  HeadlessHost host;
+  MachineConfig config;
+  config.family = askFamily;
+  host.Start(config, 2, keysFd);
+  while (PollDosKey() >= 0) {
+  }
+  for (int i = 0; i < 1000; ++i) {
+    if (PollDosKey() < 0) ++asksAnswered;
+    if (askFamily == MachineFamily::IbmDosV && PollBios() < 0) ++asksAnswered;
+  }
+  wentOn = true;
+  WaitDosKey();
+  ADD_FAILURE() << "a key came from nowhere";
+}
+
+TEST(HostHeadless, APollOnlyAsksAndTheRunEndsWhereAKeyIsNeeded) {
+  struct Case {
+    const char* name;
+    MachineFamily family;
+    int input;  // 0: a used-up pipe, 1: /dev/null, 2: a closed descriptor
+  };
+  const Case cases[] = {
+      {"IBM, pipe", MachineFamily::IbmDosV, 0},
+      {"IBM, /dev/null", MachineFamily::IbmDosV, 1},
+      {"IBM, closed", MachineFamily::IbmDosV, 2},
+      {"PC-98, pipe", MachineFamily::Pc98, 0},
+      {"PC-98, /dev/null", MachineFamily::Pc98, 1},
+  };
+  for (const Case& c : cases) {
+    int fds[2] = {-1, -1};
+    if (c.input == 0) {
+      ASSERT_EQ(::pipe(fds), 0);
+      ASSERT_EQ(::write(fds[1], "xy", 2), 2);
+      ::close(fds[1]);
+      keysFd = fds[0];
+    } else if (c.input == 1) {
+      keysFd = ::open("/dev/null", O_RDONLY);
+    } else {
+      keysFd = ::open("/dev/null", O_RDONLY);
+      ::close(keysFd);  // a descriptor that is no longer open
+    }
+    askFamily = c.family;
+    asksAnswered = 0;
+    wentOn = false;
+    const char* argv[] = {"prog"};
+    EXPECT_EQ(RunProgram(1, argv, AskAfterTheEndThenWait), 0) << c.name;
+    EXPECT_TRUE(wentOn) << c.name;
+    EXPECT_EQ(asksAnswered, c.family == MachineFamily::IbmDosV ? 2000 : 1000) << c.name;
+    if (c.input != 2) ::close(keysFd);
+  }
 }
 
 }  // namespace

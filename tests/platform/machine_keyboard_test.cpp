@@ -122,12 +122,80 @@ TEST_F(IbmKeyboardTest, EventsWaitWhileInterruptsAreDisabled) {
   EXPECT_EQ(hookLog.shiftAfterChain, (std::vector<uint8_t>{0x01}));
 }
 
+// An extended key is code 00h, or E0h with a scan code (the grey keys); E0h typed as text
+// (a Shift-JIS byte, scan code 0) is a key of its own.
 TEST_F(IbmKeyboardTest, DirectConsoleInputGivesExtendedKeysInTwoPolls) {
-  machine->PushKey('x');
-  machine->TypeKey(0x00, 0x3B);  // F1
-  machine->TypeKey('b', 0x30);
-  machine->TypeKey(0xE0, 0x48);  // grey Up
-  EXPECT_EQ(PollAll(), (std::vector<int>{'x', 0x00, 0x3B, 'b', 0x00, 0x48}));
+  struct Case {
+    const char* name;
+    uint8_t code, scan;
+    std::vector<int> polled;
+  };
+  const Case cases[] = {
+      {"F1", 0x00, 0x3B, {0x00, 0x3B}},
+      {"scan code 0 after 00h", 0x00, 0x00, {0x00, 0x00}},
+      {"letter", 'b', 0x30, {'b'}},
+      {"grey Up", 0xE0, 0x48, {0x00, 0x48}},
+      {"E0h as text", 0xE0, 0x00, {0xE0}},
+      {"E0h as trail byte text", 0x82, 0x00, {0x82}},
+  };
+  for (const Case& c : cases) {
+    machine->PushKey('x');
+    ASSERT_TRUE(machine->TypeKey(c.code, c.scan)) << c.name;
+    machine->TypeKey('y', 0x15);
+    std::vector<int> expected = {'x'};
+    expected.insert(expected.end(), c.polled.begin(), c.polled.end());
+    expected.push_back('y');
+    EXPECT_EQ(PollAll(), expected) << c.name;
+  }
+  // A Shift-JIS pair with trail byte E0h (U+3082) and one with lead byte E0h.
+  for (uint8_t b : {0x82, 0xE0, 0xE0, 0x40}) machine->TypeKey(b, 0);
+  EXPECT_EQ(PollAll(), (std::vector<int>{0x82, 0xE0, 0xE0, 0x40}));
+}
+
+// A poll that finds the buffer empty sees every key the host holds: the host types them
+// when asked, and they are in the buffer before the poll answers.
+class TypesWhenAsked : public MachineObserver {
+ public:
+  TypesWhenAsked(Machine& machine, std::string keys) : machine_(machine), keys_(std::move(keys)) {}
+  void KeyPoll() override {
+    ++asked;
+    while (!keys_.empty() && machine_.TypeKey(static_cast<uint8_t>(keys_.front()), 0)) keys_.erase(0, 1);
+  }
+  int asked = 0;
+
+ private:
+  Machine& machine_;
+  std::string keys_;
+};
+
+TEST_F(IbmKeyboardTest, APollThatFindsTheBufferEmptySeesTheHostsKeys) {
+  struct Case {
+    const char* name;
+    int (*poll)();
+  };
+  const Case cases[] = {
+      {"INT 21h AH=06h", Poll},
+      {"INT 16h AH=01h", [] {
+         Registers regs;
+         regs.ax = 0x0100;
+         Intr(0x16, regs);
+         if (regs.flags & kZeroFlag) return -1;
+         regs.ax = 0x0000;  // and take it
+         Intr(0x16, regs);
+         return static_cast<int>(regs.al());
+       }},
+  };
+  for (const Case& c : cases) {
+    machine = Start(MachineFamily::IbmDosV);
+    const std::string keys = "abcdefghijklmnopqrstuvwxyz\x1b";  // more than the buffer holds
+    TypesWhenAsked host(*machine, keys);
+    machine->SetObserver(&host);
+    std::string got;
+    for (int key = c.poll(); key >= 0; key = c.poll()) got += static_cast<char>(key);
+    machine->SetObserver(nullptr);
+    EXPECT_EQ(got, keys) << c.name;
+    EXPECT_GE(host.asked, 2) << c.name;
+  }
 }
 
 TEST_F(IbmKeyboardTest, Int16GivesTheShiftBytes) {
