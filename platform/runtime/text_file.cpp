@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/runtime/dos_errors.h"
@@ -83,7 +84,6 @@ void Abandon(int fd) {
 void Refill(TextFile& f) {
   f.pos = 0;
   f.limit = 0;
-  f.ctrlZ = 0;
   if (f.sawEnd) return;
   for (;;) {
     ssize_t got = fileOps.read(f.fd, f.buffer.get(), TextFile::kBufferSize);
@@ -93,19 +93,8 @@ void Refill(TextFile& f) {
     }
     if (got == 0) f.sawEnd = true;
     f.limit = static_cast<size_t>(got);
-    // Found once per buffer, so that a line read needs no search of its own.
-    auto* ctrlZ = static_cast<const uint8_t*>(std::memchr(f.buffer.get(), kCtrlZ, f.limit));
-    f.ctrlZ = ctrlZ != nullptr ? static_cast<size_t>(ctrlZ - f.buffer.get()) : f.limit;
     return;
   }
-}
-
-// The first CR or Ctrl-Z in [p, end), or end.
-const uint8_t* FindLineStop(const uint8_t* p, const uint8_t* end) {
-  auto* cr = static_cast<const uint8_t*>(std::memchr(p, kCarriageReturn, end - p));
-  const uint8_t* stop = cr ? cr : end;
-  auto* ctrlZ = static_cast<const uint8_t*>(std::memchr(p, kCtrlZ, stop - p));
-  return ctrlZ ? ctrlZ : stop;
 }
 
 }  // namespace
@@ -115,7 +104,6 @@ void ForgetHandle(TextFile& f) {
   f.mode = FileMode::Closed;
   f.pos = 0;
   f.limit = 0;
-  f.ctrlZ = 0;
   f.sawEnd = false;
 }
 
@@ -125,7 +113,7 @@ void Opened(TextFile& f, int fd, FileMode mode) {
   f.mode = mode;
 }
 
-TextFile::TextFile() : buffer(new uint8_t[kBufferSize]) {}
+TextFile::TextFile() : buffer(new uint8_t[kBufferSize + kBufferSlack]()) {}
 
 TextFile::~TextFile() {
   if (fd >= 0 && !IsStandardHandle(fd)) fileOps.close(fd);
@@ -234,6 +222,26 @@ void ReadLineSlow(TextFile& f, Str255& line) {
     if (f.pos == f.limit) Refill(f);
     if (f.pos < f.limit && f.buffer[f.pos] == kLineFeed) ++f.pos;
     return;
+  }
+}
+
+size_t ReadBytes(TextFile& f, uint8_t* into, size_t count) {
+  CheckMode(f, FileMode::Input, kSiteRead);
+  if (f.pos < f.limit) {
+    size_t n = std::min(count, f.limit - f.pos);
+    std::memcpy(into, f.buffer.get() + f.pos, n);
+    f.pos += n;
+    return n;
+  }
+  if (f.sawEnd || count == 0) return 0;
+  for (;;) {
+    ssize_t got = fileOps.read(f.fd, into, count);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      RunError(DosErrorFromErrno(errno), kSiteRead);
+    }
+    if (got == 0) f.sawEnd = true;
+    return static_cast<size_t>(got);
   }
 }
 
