@@ -71,8 +71,11 @@ struct Block {
   bool trackerKnown[3] = {};  // at the end: the state below is the block's own
   Tracker endTrackers[3] = {};
   bool overflow = false;  // stopped at an "hcd" overflow, after the lines before it
-  bool done = false;      // guarded by the pool's mutex
+  int readError = 0;      // the read after the block's lines failed: the input ends here
+  bool done = false;      // converted; guarded by the pipeline's mutex
 };
+
+int16_t* const kRunTrackers[3] = {&lastWrittenLg, &lastWrittenLy, &lastWrittenCn};
 
 size_t OutputCapacity() { return (blockLimits.blockLines + 1) * kMaxPassLength; }
 
@@ -134,8 +137,7 @@ void ConvertBlock(Block& b) {
 }
 
 // Where the reader cuts: the first Ctrl-Z (the input ends there), else after the last CR
-// that keeps the block within maxLines lines; 0 when [0, n) holds neither. Reads up to 15
-// bytes past n.
+// that keeps the block within maxLines lines; 0 when [0, n) holds neither.
 struct Cut {
   size_t length = 0;
   bool atCtrlZ = false;
@@ -144,36 +146,30 @@ struct Cut {
 Cut FindCut(const uint8_t* bytes, size_t n, size_t maxLines) {
   Cut cut;
   size_t lines = 0;
+  size_t at = 0;
 #if defined(__SSE2__)
+  // 16 bytes a step: the line ends are counted, and only the step in which the limit or
+  // a Ctrl-Z falls is looked at byte by byte.
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
   const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  for (size_t at = 0; at < n; at += 16) {
+  for (; at + 16 <= n; at += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    unsigned zs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrlZ)));
-    if (n - at < 16) {
-      const unsigned inside = (1u << (n - at)) - 1;
-      crs &= inside;
-      zs &= inside;
-    }
-    if (zs != 0) crs &= (1u << __builtin_ctz(zs)) - 1;  // no line end counts past the Ctrl-Z
-    while (crs != 0) {
-      if (lines == maxLines) return cut;
-      cut.length = at + static_cast<size_t>(__builtin_ctz(crs)) + 1;
-      ++lines;
-      crs &= crs - 1;
-    }
-    if (zs != 0) return {at + static_cast<size_t>(__builtin_ctz(zs)), true};
+    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+    const unsigned zs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrlZ)));
+    if (zs != 0) break;
+    const size_t count = static_cast<size_t>(__builtin_popcount(crs));
+    if (lines + count >= maxLines) break;
+    if (crs != 0) cut.length = at + 32 - static_cast<size_t>(__builtin_clz(crs));
+    lines += count;
   }
-#else
-  for (size_t at = 0; at < n; ++at) {
+#endif
+  for (; at < n; ++at) {
     if (bytes[at] == kCtrlZ) return {at, true};
     if (bytes[at] != kCarriageReturn) continue;
     if (lines == maxLines) return cut;
     cut.length = at + 1;
     ++lines;
   }
-#endif
   return cut;
 }
 
@@ -185,8 +181,10 @@ class BlockReader {
 
   bool Ended() const { return ended_; }
 
-  // Fills b with the next block; an empty block when the input has ended.
+  // Fills b with the next block; an empty block when the input has ended, and one that
+  // holds no line but the error when a read fails.
   void Fill(Block& b, const Block* previous) {
+    b.readError = 0;
     uint8_t* buffer = b.input.get();
     size_t n = 0;
     if (carryLength_ > 0) {
@@ -195,7 +193,13 @@ class BlockReader {
       carryLength_ = 0;
     }
     for (;;) {
-      while (n < b.inputCapacity && !sawEnd_) n += ReadMore(buffer + n, b.inputCapacity - n);
+      while (n < b.inputCapacity && !sawEnd_) {
+        n += ReadMore(buffer + n, b.inputCapacity - n, b.readError);
+        if (b.readError != 0) {
+          Finish(b, 0);
+          return;
+        }
+      }
       const Cut cut = FindCut(buffer, n, blockLimits.blockLines);
       if (cut.atCtrlZ) {
         Finish(b, cut.length);
@@ -221,8 +225,9 @@ class BlockReader {
   }
 
  private:
-  size_t ReadMore(uint8_t* into, size_t room) {
-    size_t got = ReadBytes(from_, into, room);
+  size_t ReadMore(uint8_t* into, size_t room, int& error) {
+    size_t got = ReadBytes(from_, into, room, error);
+    if (error != 0) return 0;
     if (got == 0) {
       sawEnd_ = true;
       return 0;
@@ -258,40 +263,102 @@ int WorkerCount() {
   return std::clamp(ProcessorsAvailable() - 1, 1, 15);
 }
 
-// The workers. Its end stops them and waits for them, also when a stop of the program
-// unwinds through it; a block being converted is finished first.
-class WorkerPool {
+// The threads around the blocks: one reader cuts the input into free blocks, the workers
+// convert them, and the caller takes them back in input order to write them. The end
+// stops every thread and waits for it, also when a stop of the program unwinds through
+// it; a block being converted is finished first.
+class BlockPipeline {
  public:
-  explicit WorkerPool(int workers) {
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  BlockPipeline(TextFile& from, int workers, size_t blocks) : reader_(from) {
+    for (size_t i = 0; i < blocks; ++i) {
+      made_.push_back(std::make_unique<Block>());
+      Block& b = *made_.back();
+      b.inputCapacity = std::max<size_t>(blockLimits.blockBytes, Str255::kCapacity + 1);
+      b.input.reset(new uint8_t[b.inputCapacity + TextFile::kBufferSlack]());
+      b.output.reset(new uint8_t[OutputCapacity()]);
+      free_.push_back(&b);
+    }
+    start_ = settings;
+    for (int t = 0; t < 3; ++t) startTrackers_[t] = {*kRunTrackers[t], settings.*kTrackedFields[t]};
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Convert(); });
+    threads_.emplace_back([this] { Read(); });
   }
-  ~WorkerPool() {
+  ~BlockPipeline() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
     queued_.notify_all();
+    freed_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
+  BlockPipeline(const BlockPipeline&) = delete;
+  BlockPipeline& operator=(const BlockPipeline&) = delete;
 
-  void Submit(Block* b) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      b->done = false;
-      queue_.push_back(b);
-    }
-    queued_.notify_one();
+  const Tracker* StartTrackers() const { return startTrackers_; }
+
+  // The next block in input order once it is converted; nullptr after the last.
+  Block* Next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    converted_.wait(lock, [this] { return (!read_.empty() && read_.front()->done) || (read_.empty() && readEnded_); });
+    if (read_.empty()) return nullptr;
+    Block* b = read_.front();
+    read_.pop_front();
+    return b;
   }
 
-  void WaitFor(const Block* b) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [b] { return b->done; });
+  // A written block goes back to the reader; taken again, its carry moves to its start.
+  void Recycle(Block* b) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      free_.push_back(b);
+    }
+    freed_.notify_one();
   }
 
  private:
-  void Work() {
+  void Read() {
+    const Block* previous = nullptr;
+    bool first = true;
+    for (;;) {
+      Block* b;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        freed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+        if (stopping_) return;
+        b = free_.back();
+        free_.pop_back();
+      }
+      reader_.Fill(*b, previous);
+      const bool last = reader_.Ended();
+      b->startKnown = first;
+      if (first) {
+        b->start = start_;
+        std::copy(startTrackers_, startTrackers_ + 3, b->startTrackers);
+      }
+      b->candidateCount = 0;
+      b->overflow = false;
+      b->done = false;
+      first = false;
+      previous = b;
+      const bool queued = b->inputLength > 0 || b->readError != 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queued) {
+          read_.push_back(b);
+          queue_.push_back(b);
+        } else {
+          free_.push_back(b);
+        }
+        readEnded_ = last;
+      }
+      if (queued) queued_.notify_one();
+      if (last) converted_.notify_one();  // the writer may wait for a block that never comes
+      if (last) return;
+    }
+  }
+
+  void Convert() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -302,14 +369,23 @@ class WorkerPool {
       ConvertBlock(*b);
       lock.lock();
       b->done = true;
-      finished_.notify_all();
+      if (b == read_.front()) converted_.notify_one();  // only the oldest is waited for
     }
   }
 
+  BlockReader reader_;
+  SettingsStore start_;  // the run's state for the first block
+  Tracker startTrackers_[3];
+  std::vector<std::unique_ptr<Block>> made_;
+
   std::mutex mutex_;
-  std::condition_variable queued_;
-  std::condition_variable finished_;
-  std::deque<Block*> queue_;
+  std::condition_variable queued_;     // for the workers: a block to convert, or the stop
+  std::condition_variable freed_;      // for the reader: a free block, or the stop
+  std::condition_variable converted_;  // for the writer: the oldest block is done, or none is left
+  std::vector<Block*> free_;
+  std::deque<Block*> read_;   // in input order, until taken back
+  std::deque<Block*> queue_;  // not yet converted
+  bool readEnded_ = false;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -342,8 +418,6 @@ class BlockJoiner {
   Tracker trackers_[3];
 };
 
-int16_t* const kRunTrackers[3] = {&lastWrittenLg, &lastWrittenLy, &lastWrittenCn};
-
 }  // namespace
 
 bool ConvertsInBlocks(TextFile& from) {
@@ -356,56 +430,15 @@ bool ConvertsInBlocks(TextFile& from) {
 
 void ConvertInBlocks(TextFile& from, TextFile& to) {
   const int workers = WorkerCount();
-  const size_t inFlight = static_cast<size_t>(blockLimits.blocksInFlight > 0 ? blockLimits.blocksInFlight : 2 * workers);
-  Tracker start[3];
-  for (int t = 0; t < 3; ++t) start[t] = {*kRunTrackers[t], settings.*kTrackedFields[t]};
-
-  std::vector<std::unique_ptr<Block>> blocks;  // every block made, reused once written
-  std::vector<Block*> free;
-  std::deque<Block*> pending;  // read, in input order
-  BlockReader reader(from);
-  BlockJoiner joiner(to, start);
-  const Block* previous = nullptr;
-  bool first = true;
-  {
-    WorkerPool pool(workers);
-    for (;;) {
-      while (pending.size() < inFlight && !reader.Ended()) {
-        if (free.empty()) {
-          blocks.push_back(std::make_unique<Block>());
-          Block& made = *blocks.back();
-          made.inputCapacity = std::max<size_t>(blockLimits.blockBytes, Str255::kCapacity + 1);
-          made.input.reset(new uint8_t[made.inputCapacity + TextFile::kBufferSlack]());
-          made.output.reset(new uint8_t[OutputCapacity()]);
-          free.push_back(&made);
-        }
-        Block* b = free.back();
-        free.pop_back();
-        reader.Fill(*b, previous);
-        if (b->inputLength == 0) {
-          free.push_back(b);
-          break;
-        }
-        b->startKnown = first;
-        if (first) {
-          b->start = settings;
-          std::copy(start, start + 3, b->startTrackers);
-        }
-        b->candidateCount = 0;
-        b->overflow = false;
-        first = false;
-        previous = b;
-        pool.Submit(b);
-        pending.push_back(b);
-      }
-      if (pending.empty()) break;
-      Block* b = pending.front();
-      pending.pop_front();
-      pool.WaitFor(b);
-      joiner.Join(*b);
-      if (b->overflow) RunError(kErrorInvalidFloat, kSiteRealToInteger);
-      free.push_back(b);  // taken again, its carry moves to its own start
-    }
+  const int blocks = blockLimits.blocksInFlight > 0 ? blockLimits.blocksInFlight : 2 * workers;
+  BlockPipeline pipeline(from, workers, static_cast<size_t>(blocks));
+  BlockJoiner joiner(to, pipeline.StartTrackers());
+  while (Block* b = pipeline.Next()) {
+    joiner.Join(*b);
+    if (b->overflow) RunError(kErrorInvalidFloat, kSiteRealToInteger);
+    if (b->readError != 0) RunError(b->readError, kSiteRead);
+    StartWriteBack(to);  // the disk writes while the next blocks are converted
+    pipeline.Recycle(b);
   }
   for (int t = 0; t < 3; ++t) {
     *kRunTrackers[t] = joiner[t].lastWritten;

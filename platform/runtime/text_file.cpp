@@ -225,8 +225,12 @@ void ReadLineSlow(TextFile& f, Str255& line) {
   }
 }
 
-size_t ReadBytes(TextFile& f, uint8_t* into, size_t count) {
-  CheckMode(f, FileMode::Input, kSiteRead);
+size_t ReadBytes(TextFile& f, uint8_t* into, size_t count, int& error) {
+  error = 0;
+  if (f.mode != FileMode::Input) {
+    error = WrongStateError(f, FileMode::Input);
+    return 0;
+  }
   if (f.pos < f.limit) {
     size_t n = std::min(count, f.limit - f.pos);
     std::memcpy(into, f.buffer.get() + f.pos, n);
@@ -238,11 +242,18 @@ size_t ReadBytes(TextFile& f, uint8_t* into, size_t count) {
     ssize_t got = fileOps.read(f.fd, into, count);
     if (got < 0) {
       if (errno == EINTR) continue;
-      RunError(DosErrorFromErrno(errno), kSiteRead);
+      error = DosErrorFromErrno(errno);
+      return 0;
     }
     if (got == 0) f.sawEnd = true;
     return static_cast<size_t>(got);
   }
+}
+
+void StartWriteBack(TextFile& f) {
+  if (f.mode != FileMode::Output) return;
+  // A hint only: a file or disk that does not take it changes nothing.
+  (void)::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void FlushBuffer(TextFile& f) {
@@ -253,6 +264,12 @@ void FlushBuffer(TextFile& f) {
 
 void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count) {
   CheckMode(f, FileMode::Output, kSiteWrite);
+  if (count >= TextFile::kBufferSize) {  // a large block goes out after what is held, without a copy
+    FlushBuffer(f);
+    int error = WriteAll(f.fd, bytes, count);
+    if (error != 0) RunError(error, kSiteWrite);
+    return;
+  }
   size_t room = TextFile::kBufferSize - f.pos;
   if (count > room) {
     std::memcpy(f.buffer.get() + f.pos, bytes, room);
@@ -260,11 +277,6 @@ void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count) {
     bytes += room;
     count -= room;
     FlushBuffer(f);
-    if (count >= TextFile::kBufferSize) {  // a large block goes out without a copy
-      int error = WriteAll(f.fd, bytes, count);
-      if (error != 0) RunError(error, kSiteWrite);
-      return;
-    }
   }
   if (count != 0) std::memcpy(f.buffer.get() + f.pos, bytes, count);
   f.pos += count;

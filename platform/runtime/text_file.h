@@ -66,10 +66,11 @@ void ReadLine(TextFile& f, Str255& line);
 // (which must have that much room after it too) and given from there. Valid until the
 // next read of the file.
 std::string_view ReadLineInPlace(TextFile& f, Str255& spare);
-// Up to count bytes of the file after what the buffer holds, read straight into `into`
-// (for a reader that cuts the input itself); 0 at the file's end. A file read by lines
-// before gives the buffered bytes first.
-size_t ReadBytes(TextFile& f, uint8_t* into, size_t count);
+// Up to count bytes of the file, read straight into `into` (for a reader that cuts the
+// input itself), the buffered ones first; 0 at the file's end. It never stops the
+// program: a failure gives 0 bytes and its DOS number in error (0 otherwise), for a
+// reader on a thread of its own whose caller stops the program in its place.
+size_t ReadBytes(TextFile& f, uint8_t* into, size_t count, int& error);
 
 void WriteBytes(TextFile& f, const uint8_t* bytes, size_t count);
 inline void WriteBytes(TextFile& f, std::string_view s) {
@@ -77,6 +78,9 @@ inline void WriteBytes(TextFile& f, std::string_view s) {
 }
 void WriteLineEnd(TextFile& f);  // CR LF
 
+// Asks the system to start writing out what the file's handle has taken so far, so
+// that FlushToDisk later has less to wait for; reports nothing, changes nothing else.
+void StartWriteBack(TextFile& f);
 // Makes what was written durable: buffered bytes out, then fsync.
 void FlushToDisk(TextFile& f);
 // Makes the folder's entries (renames, creations) durable; an empty name is the
