@@ -10,6 +10,9 @@
 //     and the median of RUNS rounds, each program's peak memory, the targets, and
 //     whether both ways of the tool wrote the same bytes.
 //
+//   process_bench same TOOL FILE SCRATCH [PARAMETER]
+//     the tool on every core and on one core on FILE: the same bytes, or the same stop.
+//
 // The copy that each tool run consumes is made and synced before its clock starts.
 // Exits non-zero only when a program fails or the two ways of the tool disagree; a missed
 // target is printed as MISSED.
@@ -107,20 +110,29 @@ std::string FileStart(const std::string& path, size_t n) {
   return s;
 }
 
-// Compared a piece at a time, so that the benchmark itself stays small: a run forked from
-// it starts with its memory.
-bool SameBytes(const std::string& a, const std::string& b) {
+// How many bytes two files share from their start, read a piece at a time so that the
+// benchmark itself stays small: a run forked from it starts with its memory.
+off_t CommonStart(const std::string& a, const std::string& b) {
   int fa = open(a.c_str(), O_RDONLY | O_CLOEXEC), fb = open(b.c_str(), O_RDONLY | O_CLOEXEC);
-  bool same = fa >= 0 && fb >= 0;
+  off_t common = 0;
   std::vector<char> pa(1 << 20), pb(1 << 20);
-  while (same) {
+  while (fa >= 0 && fb >= 0) {
     ssize_t na = read(fa, pa.data(), pa.size()), nb = read(fb, pb.data(), pb.size());
-    same = na == nb && na >= 0 && std::memcmp(pa.data(), pb.data(), static_cast<size_t>(na)) == 0;
-    if (na <= 0) break;
+    ssize_t n = std::min(na, nb), i = 0;
+    while (i < n && pa[static_cast<size_t>(i)] == pb[static_cast<size_t>(i)]) ++i;
+    common += i;
+    if (i < n || na != nb || n <= 0) break;
   }
   if (fa >= 0) close(fa);
   if (fb >= 0) close(fb);
-  return same;
+  return common;
+}
+
+off_t FileSize(const std::string& path);
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  const off_t size = FileSize(a);
+  return size >= 0 && size == FileSize(b) && CommonStart(a, b) == size;
 }
 
 off_t FileSize(const std::string& path) {
@@ -277,11 +289,62 @@ int Speed(int argc, char** argv) {
   return same ? 0 : 1;
 }
 
+// The tool on every core beside the tool on one core on the same file: a completed run
+// must write the same bytes; a stopped one the same exit code and report, the old copy
+// whole, and new copies of which one starts the other (each wrote a part of the same
+// lines). Prints both peak memories.
+int Same(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: process_bench same TOOL FILE SCRATCH [PARAMETER]\n");
+    return 2;
+  }
+  const std::string tool = argv[2], file = argv[3];
+  Scratch s(argv[4]);
+  std::vector<std::string> args = {tool};
+  if (argc > 5) args.push_back(argv[5]);
+  pinnedCpu = sched_getcpu();
+  const std::string result = s.work + "/" + kCommandFile, backup = s.work + "/pxg_temp.$$$";
+  struct Way {
+    Spawned run;
+    std::string report, newCopy;
+  } ways[2];
+  for (int pinned = 1; pinned >= 0; --pinned) {
+    Way& w = ways[pinned];
+    ResetFolder(s.work);
+    CopyFile(file, result);
+    unlink(s.err.c_str());
+    w.run = Spawn(args, s.work, s.in, s.out, s.err, pinned == 1);
+    w.report = ReadWhole(s.err);
+    w.newCopy = s.root + (pinned ? "/one-core.out" : "/every-core.out");
+    if (rename(result.c_str(), w.newCopy.c_str()) != 0) Fail(w.newCopy);
+    if (!w.run.Succeeded() && !SameBytes(backup, file)) {
+      std::printf("  MISSED: the old copy is not the whole original after exit status %d\n", w.run.status);
+      return 1;
+    }
+  }
+  const Way& one = ways[1];
+  const Way& every = ways[0];
+  const off_t common = CommonStart(one.newCopy, every.newCopy);
+  const off_t shorter = std::min(FileSize(one.newCopy), FileSize(every.newCopy));
+  const bool completed = one.run.Succeeded();
+  const bool same = one.run.status == every.run.status && one.report == every.report &&
+                    (completed ? SameBytes(one.newCopy, every.newCopy) : common == shorter);
+  std::printf("  %-44s exit %d, %s; peak MB %.1f on every core, %.1f on one\n",
+              (file.substr(file.find_last_of('/') + 1) + (argc > 5 ? std::string(" ") + argv[5] : "")).c_str(),
+              WIFEXITED(one.run.status) ? WEXITSTATUS(one.run.status) : -1,
+              !same ? "DIFFERENT" : completed ? "the same bytes" : "the same stop, one new copy starts the other",
+              static_cast<double>(every.run.peakKilobytes) / 1024, static_cast<double>(one.run.peakKilobytes) / 1024);
+  unlink(one.newCopy.c_str());
+  unlink(every.newCopy.c_str());
+  return same ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc >= 2 && std::strcmp(argv[1], "speed") == 0) return Speed(argc, argv);
-  std::fprintf(stderr, "usage: process_bench speed ...\n");
+  if (argc >= 2 && std::strcmp(argv[1], "same") == 0) return Same(argc, argv);
+  std::fprintf(stderr, "usage: process_bench speed|same ...\n");
   return 2;
 }

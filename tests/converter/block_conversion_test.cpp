@@ -127,6 +127,15 @@ TEST_F(BlockConversionTest, LargerFilesInBothWidthsWriteTheLineByLineBytes) {
   ExpectSameAsLineByLine(input, limits, true);
 }
 
+TEST_F(BlockConversionTest, TheSampleFileWritesTheLineByLineBytes) {
+  const std::optional<std::string> sample = ReadFile(std::string(PXG_SOURCE_DIR) + "/examples/pxg_temp.txt");
+  ASSERT_TRUE(sample.has_value());
+  std::vector<BlockLimits> limits;
+  for (size_t bytes = 256; bytes <= 512; bytes += 7) limits.push_back(Blocks(bytes, 8192));
+  ExpectSameAsLineByLine(*sample, limits);
+  ExpectSameAsLineByLine(*sample, limits, true);
+}
+
 TEST_F(BlockConversionTest, TheEndsOfTheInputAreTheLineByLineEnds) {
   const std::vector<std::string> inputs = {
       "",                             // the first block is empty: the start's tracker lines only
