@@ -274,7 +274,8 @@ class BlockPipeline {
       made_.push_back(std::make_unique<Block>());
       Block& b = *made_.back();
       b.inputCapacity = std::max<size_t>(blockLimits.blockBytes, Str255::kCapacity + 1);
-      b.input.reset(new uint8_t[b.inputCapacity + TextFile::kBufferSlack]());
+      b.input.reset(new uint8_t[b.inputCapacity + TextFile::kBufferSlack]);
+      std::memset(b.input.get() + b.inputCapacity, 0, TextFile::kBufferSlack);
       b.output.reset(new uint8_t[OutputCapacity()]);
       free_.push_back(&b);
     }

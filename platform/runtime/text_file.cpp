@@ -113,7 +113,9 @@ void Opened(TextFile& f, int fd, FileMode mode) {
   f.mode = mode;
 }
 
-TextFile::TextFile() : buffer(new uint8_t[kBufferSize + kBufferSlack]()) {}
+TextFile::TextFile() : buffer(new uint8_t[kBufferSize + kBufferSlack]) {
+  std::memset(buffer.get() + kBufferSize, 0, kBufferSlack);  // the rest is touched only when used
+}
 
 TextFile::~TextFile() {
   if (fd >= 0 && !IsStandardHandle(fd)) fileOps.close(fd);
