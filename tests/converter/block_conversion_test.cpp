@@ -2,10 +2,13 @@
 // in the new copy, the same exit code and report, the same old copy, wherever the blocks'
 // edges fall: between a CR and its LF, before a lone LF, inside a line over 255 bytes,
 // around the lg, ly and cn lines whose repetition crosses an edge, at a Ctrl-Z, at an
-// "hcd" overflow, and at a full disk.
+// "hcd" overflow, at a full disk, a failing read, and a kill.
 #include "converter/block_conversion.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <optional>
@@ -237,6 +240,55 @@ TEST_F(BlockConversionTest, AFailingReadStopsWithItsErrorAndTheOriginalStays) {
     EXPECT_EQ(got.code, 31);  // a failed device: DOS's general failure
     EXPECT_EQ(got.report, "Runtime error 031 at 0001:0030.\r\n");
     EXPECT_TRUE(got.backup == input);
+  }
+}
+
+// The child tells the test where it stands, then waits on a pipe nobody writes.
+int readyPipe[2], holdPipe[2];
+int writesBeforeHold = 0;
+ssize_t WriteThenHold(int fd, const void* bytes, size_t count) {
+  if (fd > 2 && writesBeforeHold-- == 0) {
+    char byte = 1;
+    if (write(readyPipe[1], &byte, 1) != 1) _exit(99);
+    if (read(holdPipe[0], &byte, 1) < 0) _exit(98);
+  }
+  return kSystemFileOps.write(fd, bytes, count);
+}
+
+TEST_F(BlockConversionTest, ARunKilledWhileBlocksAreWrittenLeavesTheWholeData) {
+  const std::string input = MixedLines(4, 12000);
+  const Outcome expected = Convert(input, kLineByLine);
+  ASSERT_EQ(expected.code, 0);
+  ASSERT_GT(expected.newCopy->size(), 4 * TextFile::kBufferSize);  // written out several times
+  for (int writes : {0, 2}) {  // at the first write of the new copy, and with blocks written
+    SCOPED_TRACE(writes);
+    WriteFile(kTxt, input);
+    ASSERT_EQ(pipe(readyPipe), 0);
+    ASSERT_EQ(pipe(holdPipe), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      ResetConversionRun();
+      blockLimits = Blocks(2000, 8192);
+      writesBeforeHold = writes;
+      fileOps.write = WriteThenHold;
+      const char* argv[] = {"pxgconv"};
+      _exit(RunProgram(1, argv, ConversionRun));
+    }
+    close(readyPipe[1]);
+    close(holdPipe[0]);
+    char byte = 0;
+    const ssize_t got = read(readyPipe[0], &byte, 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(readyPipe[0]);
+    close(holdPipe[1]);
+    ASSERT_EQ(got, 1) << "the run ended before it wrote";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(ReadFile(kBak) == input) << "the old copy is not the whole original";
+    const std::optional<std::string> partial = ReadFile(kTxt);
+    ASSERT_TRUE(partial.has_value());
+    EXPECT_EQ(expected.newCopy->compare(0, partial->size(), *partial), 0) << "not a start of the result";
   }
 }
 
