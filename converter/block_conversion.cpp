@@ -431,7 +431,7 @@ bool ConvertsInBlocks(TextFile& from) {
 
 void ConvertInBlocks(TextFile& from, TextFile& to) {
   const int workers = WorkerCount();
-  const int blocks = blockLimits.blocksInFlight > 0 ? blockLimits.blocksInFlight : 2 * workers;
+  const int blocks = blockLimits.blocksInFlight > 0 ? blockLimits.blocksInFlight : workers + 4;
   BlockPipeline pipeline(from, workers, static_cast<size_t>(blocks));
   BlockJoiner joiner(to, pipeline.StartTrackers());
   while (Block* b = pipeline.Next()) {

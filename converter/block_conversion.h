@@ -17,7 +17,7 @@ struct BlockLimits {
   size_t blockBytes;      // input per block at most (a longer line runs on beyond)
   size_t blockLines;      // lines per block at most, which bounds the block's output
   int workers;            // worker threads; 0: one per processor the run may use, less one
-  int blocksInFlight;     // blocks read and not yet written, at most; 0: twice the workers
+  int blocksInFlight;     // blocks read and not yet written, at most; 0: four more than the workers
 };
 
 // The limits the program runs with; tests make blocks small to put their edges anywhere.
