@@ -1,5 +1,6 @@
 #include "converter/command_reader.h"
 
+#include <array>
 #include <cstring>
 
 #include "converter/settings_store.h"
@@ -47,6 +48,26 @@ void NextValues(LineView& line, Real48* values, int count) {
   for (int i = 0; i < count; ++i) TakeValue(line, values[i]);
 }
 
+// For each first byte, the codes whose keyword starts with it, in the order recognition
+// tries them, so that a line is compared with those only; the first match still wins.
+struct KeywordCandidates {
+  int8_t codes[16];
+  uint8_t count;
+};
+constexpr auto kCandidatesByFirstByte = [] {
+  std::array<KeywordCandidates, 256> table{};
+  for (CommandCode code = CommandList::kFirstIndex; code <= CodeLastMatched; ++code) {
+    KeywordCandidates& c = table[static_cast<uint8_t>(KeywordTable[code][0])];
+    c.codes[c.count++] = static_cast<int8_t>(code);
+  }
+  return table;
+}();
+static_assert([] {
+  for (const KeywordCandidates& c : kCandidatesByFirstByte)
+    if (c.count > sizeof c.codes) return false;
+  return kCandidatesByFirstByte['c'].count == 13 && kCandidatesByFirstByte['h'].count == 8;
+}());
+
 // The global line and store as a parse, and the end the program takes on an overflow.
 template <typename Step>
 auto OnParseLine(Step step) {
@@ -79,9 +100,15 @@ CommandCode RecogniseLine() {
 
 CommandCode RecogniseLine(LineParse& p) {
   StripLeadingSpaces(p.line);
-  CommandCode code = CommandList::kFirstIndex;
-  while (code <= CodeLastMatched && !MatchKeyword(p.line, code)) ++code;
-  if (code > CodeLastMatched) return CodeUnrecognised;
+  if (p.line.empty()) return CodeUnrecognised;
+  // MatchKeyword's order: the data line test first, then the keywords from -1 up.
+  CommandCode code = CodeDataLine;
+  if (!IsDataLineChar(p.line[0])) {
+    const KeywordCandidates& candidates = kCandidatesByFirstByte[p.line[0]];
+    int i = 0;
+    while (i < candidates.count && !MatchKeyword(p.line, code = candidates.codes[i])) ++i;
+    if (i == candidates.count) return CodeUnrecognised;
+  }
   ParseArguments(p, code);
   return code;
 }
