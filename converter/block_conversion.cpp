@@ -9,6 +9,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 #if defined(__SSE2__)
@@ -281,18 +283,15 @@ class BlockPipeline {
     }
     start_ = settings;
     for (int t = 0; t < 3; ++t) startTrackers_[t] = {*kRunTrackers[t], settings.*kTrackedFields[t]};
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Convert(); });
-    threads_.emplace_back([this] { Read(); });
-  }
-  ~BlockPipeline() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
+    try {  // the reader last: until it runs, nothing is read
+      for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Convert(); });
+      threads_.emplace_back([this] { Read(); });
+    } catch (...) {
+      Stop();
+      throw;
     }
-    queued_.notify_all();
-    freed_.notify_all();
-    for (std::thread& t : threads_) t.join();
   }
+  ~BlockPipeline() { Stop(); }
   BlockPipeline(const BlockPipeline&) = delete;
   BlockPipeline& operator=(const BlockPipeline&) = delete;
 
@@ -318,6 +317,17 @@ class BlockPipeline {
   }
 
  private:
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_all();
+    freed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
   void Read() {
     const Block* previous = nullptr;
     bool first = true;
@@ -429,20 +439,28 @@ bool ConvertsInBlocks(TextFile& from) {
   return blockLimits.workers > 0 || ProcessorsAvailable() > 1;
 }
 
-void ConvertInBlocks(TextFile& from, TextFile& to) {
+bool ConvertInBlocks(TextFile& from, TextFile& to) {
   const int workers = WorkerCount();
   const int blocks = blockLimits.blocksInFlight > 0 ? blockLimits.blocksInFlight : workers + 4;
-  BlockPipeline pipeline(from, workers, static_cast<size_t>(blocks));
-  BlockJoiner joiner(to, pipeline.StartTrackers());
-  while (Block* b = pipeline.Next()) {
+  std::unique_ptr<BlockPipeline> pipeline;
+  try {
+    pipeline = std::make_unique<BlockPipeline>(from, workers, static_cast<size_t>(blocks));
+  } catch (const std::system_error&) {  // no threads to be had
+    return false;
+  } catch (const std::bad_alloc&) {  // no room for the blocks
+    return false;
+  }
+  BlockJoiner joiner(to, pipeline->StartTrackers());
+  while (Block* b = pipeline->Next()) {
     joiner.Join(*b);
     if (b->overflow) RunError(kErrorInvalidFloat, kSiteRealToInteger);
     if (b->readError != 0) RunError(b->readError, kSiteRead);
     StartWriteBack(to);  // the disk writes while the next blocks are converted
-    pipeline.Recycle(b);
+    pipeline->Recycle(b);
   }
   for (int t = 0; t < 3; ++t) {
     *kRunTrackers[t] = joiner[t].lastWritten;
     settings.*kTrackedFields[t] = joiner[t].value;
   }
+  return true;
 }

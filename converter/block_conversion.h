@@ -30,5 +30,6 @@ bool ConvertsInBlocks(TextFile& from);
 // Every line's pass of the old copy into the new one, as the line-by-line loop does them,
 // from the trackers and settings the run holds and leaving them as that loop would. An
 // "hcd" overflow stops the program with 207 after the lines before it; a failing read or
-// write stops it as it would stop the loop.
-void ConvertInBlocks(TextFile& from, TextFile& to);
+// write stops it as it would stop the loop. False, with nothing read or written, when
+// the threads or the blocks' memory cannot be had: the loop then does it all.
+bool ConvertInBlocks(TextFile& from, TextFile& to);

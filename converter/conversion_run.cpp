@@ -119,8 +119,7 @@ void ConversionRun() {
   OpenCommandFile();
   if (status == CodeMissingFile) Refuse(UnusableReason(commandFile));
   WriteHeaderLine(newCopy, KeywordOf(kHeaderKeyword), Str255());
-  if (ConvertsInBlocks(oldCopy)) {
-    ConvertInBlocks(oldCopy, newCopy);  // every line's pass
+  if (ConvertsInBlocks(oldCopy) && ConvertInBlocks(oldCopy, newCopy)) {  // every line's pass
     status = CodeEndOfFile;
     ConvertLine();
   } else {
