@@ -202,7 +202,7 @@ class BlockReader {
           return;
         }
       }
-      const Cut cut = FindCut(buffer, n, blockLimits.blockLines);
+      const Cut cut = FindCut(buffer, n, std::max<size_t>(blockLimits.blockLines, 1));
       if (cut.atCtrlZ) {
         Finish(b, cut.length);
         return;
