@@ -265,13 +265,14 @@ int WorkerCount() {
   return std::clamp(ProcessorsAvailable() - 1, 1, 15);
 }
 
-// The threads around the blocks: one reader cuts the input into free blocks, the workers
-// convert them, and the caller takes them back in input order to write them. The end
+// The threads around the blocks: one reader cuts the input into free blocks (and keeps the
+// disk writing), the workers convert them, and the caller takes them back in input order
+// to write them. The end
 // stops every thread and waits for it, also when a stop of the program unwinds through
 // it; a block being converted is finished first.
 class BlockPipeline {
  public:
-  BlockPipeline(TextFile& from, int workers, size_t blocks) : reader_(from) {
+  BlockPipeline(TextFile& from, TextFile& to, int workers, size_t blocks) : reader_(from), to_(to) {
     for (size_t i = 0; i < blocks; ++i) {
       made_.push_back(std::make_unique<Block>());
       Block& b = *made_.back();
@@ -340,6 +341,10 @@ class BlockPipeline {
         b = free_.back();
         free_.pop_back();
       }
+      // Off the writer's way: the disk writes what the blocks before gave while these are
+      // converted, and the last flush has little left to wait for. (Only the handle of
+      // the new copy is looked at, which stays as it is while the writer writes.)
+      StartWriteBack(to_);
       reader_.Fill(*b, previous);
       const bool last = reader_.Ended();
       b->startKnown = first;
@@ -385,6 +390,7 @@ class BlockPipeline {
   }
 
   BlockReader reader_;
+  TextFile& to_;
   SettingsStore start_;  // the run's state for the first block
   Tracker startTrackers_[3];
   std::vector<std::unique_ptr<Block>> made_;
@@ -444,7 +450,7 @@ bool ConvertInBlocks(TextFile& from, TextFile& to) {
   const int blocks = blockLimits.blocksInFlight > 0 ? blockLimits.blocksInFlight : workers + 4;
   std::unique_ptr<BlockPipeline> pipeline;
   try {
-    pipeline = std::make_unique<BlockPipeline>(from, workers, static_cast<size_t>(blocks));
+    pipeline = std::make_unique<BlockPipeline>(from, to, workers, static_cast<size_t>(blocks));
   } catch (const std::system_error&) {  // no threads to be had
     return false;
   } catch (const std::bad_alloc&) {  // no room for the blocks
@@ -455,7 +461,6 @@ bool ConvertInBlocks(TextFile& from, TextFile& to) {
     joiner.Join(*b);
     if (b->overflow) RunError(kErrorInvalidFloat, kSiteRealToInteger);
     if (b->readError != 0) RunError(b->readError, kSiteRead);
-    StartWriteBack(to);  // the disk writes while the next blocks are converted
     pipeline->Recycle(b);
   }
   for (int t = 0; t < 3; ++t) {
