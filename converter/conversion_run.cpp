@@ -119,7 +119,9 @@ void ConversionRun() {
   OpenCommandFile();
   if (status == CodeMissingFile) Refuse(UnusableReason(commandFile));
   WriteHeaderLine(newCopy, KeywordOf(kHeaderKeyword), Str255());
-  if (ConvertsInBlocks(oldCopy) && ConvertInBlocks(oldCopy, newCopy)) {  // every line's pass
+  // A large file's lines are converted in blocks on the processor's cores; the final
+  // pass, at the end of the old copy, is the loop's own.
+  if (ConvertsInBlocks(oldCopy) && ConvertInBlocks(oldCopy, newCopy)) {
     status = CodeEndOfFile;
     ConvertLine();
   } else {
