@@ -34,24 +34,34 @@ rm -rf "$scratch/speed" "$scratch/big.txt"
 echo
 echo "== The same bytes on every core as on one core (and the peak memory of both)"
 mkdir "$scratch/same"
-same() {  # BYTES KIND [PARAMETER]
+# DIGEST: the md5 of the new copy that the tool wrote before it converted in blocks (the
+# file of a seed is always the same), which the output must still be byte for byte.
+same() {  # BYTES KIND [PARAMETER [DIGEST]]
   "$bin/make_command_file" "$scratch/same.txt" "$1" 5 "$2" > /dev/null
   name="$scratch/$2-$(($1 / 1000000))MB.txt"
   [ "$1" -ge 1000000 ] || name="$scratch/$2-$(($1 / 1000))KB.txt"
   mv "$scratch/same.txt" "$name"
   "$bin/process_bench" same "$tool" "$name" "$scratch/same" ${3:-} || echo "  MISSED: $(basename "$name") ${3:-}"
+  if [ -n "${4:-}" ]; then
+    mkdir "$scratch/digest"
+    cp "$name" "$scratch/digest/pxg_temp.txt"
+    digest=$(cd "$scratch/digest" && "$tool" ${3:-} && md5sum < pxg_temp.txt | cut -d' ' -f1)
+    [ "$digest" = "$4" ] && echo "    and the bytes of the tool before blocks" ||
+      echo "  MISSED: $(basename "$name") ${3:-} differs from the tool before blocks"
+    rm -rf "$scratch/digest"
+  fi
   rm -f "$name"
 }
 same 1000 edges
 same 2000000 edges
-same 50000000 plain
-same 50000000 edges /H
-same 50000000 ctrlz
+same 50000000 plain "" e167cd0b4c244d4e5d5261210c2f461a
+same 50000000 edges /H 2472dd18b68484b38e8d2b98bacc619f
+same 50000000 ctrlz "" b53478a36fbad015beea275e82395f2e
 same 50000000 overflow
 # 500 MB in, about 1 GB out, both ways, and the old copy: room for 4 GB is asked.
 room=$(df -Pk "$scratch" | awk 'NR==2 {print $4}')
 if [ "$room" -ge 4000000 ]; then
-  same 500000000 plain
+  same 500000000 plain "" 9fcd19cad1999a9180e6858a3c9af737
   same 500000000 edges /H
 else
   echo "  500 MB skipped: $((room / 1024)) MB free in $scratch"
