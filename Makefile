@@ -40,6 +40,13 @@ test:
 	cd build-test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The threads of the conversion in blocks under ThreadSanitizer.
+.PHONY: tsan
+tsan:
+	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+	$(CMAKE) --build build-tsan -j $(JOBS) --target block_conversion_test
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^BlockConversionTest[.]'
+
 bench:
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPXG_TESTS=OFF -DPXG_BENCH=ON >/dev/null
 	$(CMAKE) --build build-bench -j $(JOBS)
@@ -53,4 +60,4 @@ fuzz:
 	sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-test build-bench build-fuzz build-package
+	rm -rf build build-test build-bench build-fuzz build-package build-tsan

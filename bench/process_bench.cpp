@@ -1,13 +1,21 @@
 // Whole-process figures of the tool, each program started as a user would start it:
 // fork, exec, wait, with standard input and output on files and no controlling terminal.
-// Everything runs pinned to one core.
 //
 //   process_bench speed TOOL PIPELINE FILE NUMBERS SCRATCH [RUNS]
-//     the tool on a copy of FILE, `cat FILE > OUT` and the from_chars pipeline, round by
-//     round, with the best and the median of RUNS rounds and the targets;
+//     round by round: the tool on a copy of FILE with every core it may use, the tool
+//     pinned to one core (where it converts line by line, as on a machine of one
+//     processor), the floor of the disk (dd reading FILE, plus dd writing as many bytes
+//     as the tool writes, with conv=fsync, as the tool makes its file durable),
+//     `cat FILE > OUT` and the from_chars pipeline (pinned to the same core); the best
+//     and the median of RUNS rounds, each program's peak memory, the targets, and
+//     whether both ways of the tool wrote the same bytes.
+//
+//   process_bench same TOOL FILE SCRATCH [PARAMETER]
+//     the tool on every core and on one core on FILE: the same bytes, or the same stop.
 //
 // The copy that each tool run consumes is made and synced before its clock starts.
-// Exits non-zero only when a program fails; a missed target is printed as MISSED.
+// Exits non-zero only when a program fails or the two ways of the tool disagree; a missed
+// target is printed as MISSED.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -42,13 +50,19 @@ double Now() {
 struct Spawned {
   double seconds = 0;     // fork to the end of wait
   double cpuSeconds = 0;  // user + system of the child
+  long peakKilobytes = 0;  // the child's peak resident memory
   int status = 0;
   bool Succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 };
 
-// Runs argv[0] in folder with stdin, stdout and stderr on the named files.
+// The core that the one-core runs share; -1 leaves a run on every core.
+int pinnedCpu = -1;
+
+// Runs argv[0] in folder with stdin, stdout and stderr on the named files, on one core
+// when pinned.
 Spawned Spawn(const std::vector<std::string>& args, const std::string& folder,
-              const std::string& in, const std::string& out, const std::string& err) {
+              const std::string& in, const std::string& out, const std::string& err,
+              bool pinned = true) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -58,6 +72,12 @@ Spawned Spawn(const std::vector<std::string>& args, const std::string& folder,
   if (pid < 0) Fail("fork");
   if (pid == 0) {
     setsid();  // no controlling terminal, as under a batch job
+    if (pinned && pinnedCpu >= 0) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(pinnedCpu, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(125);
+    }
     int fdIn = open(in.c_str(), O_RDONLY);
     int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -76,6 +96,7 @@ Spawned Spawn(const std::vector<std::string>& args, const std::string& folder,
   result.seconds = Now() - start;
   result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  result.peakKilobytes = usage.ru_maxrss;
   return result;
 }
 
@@ -87,6 +108,31 @@ std::string FileStart(const std::string& path, size_t n) {
   close(fd);
   s.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return s;
+}
+
+// How many bytes two files share from their start, read a piece at a time so that the
+// benchmark itself stays small: a run forked from it starts with its memory.
+off_t CommonStart(const std::string& a, const std::string& b) {
+  int fa = open(a.c_str(), O_RDONLY | O_CLOEXEC), fb = open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  off_t common = 0;
+  std::vector<char> pa(1 << 20), pb(1 << 20);
+  while (fa >= 0 && fb >= 0) {
+    ssize_t na = read(fa, pa.data(), pa.size()), nb = read(fb, pb.data(), pb.size());
+    ssize_t n = std::min(na, nb), i = 0;
+    while (i < n && pa[static_cast<size_t>(i)] == pb[static_cast<size_t>(i)]) ++i;
+    common += i;
+    if (i < n || na != nb || n <= 0) break;
+  }
+  if (fa >= 0) close(fa);
+  if (fb >= 0) close(fb);
+  return common;
+}
+
+off_t FileSize(const std::string& path);
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  const off_t size = FileSize(a);
+  return size >= 0 && size == FileSize(b) && CommonStart(a, b) == size;
 }
 
 off_t FileSize(const std::string& path) {
@@ -106,10 +152,10 @@ struct Scratch {
 };
 
 // One run of the tool on a fresh copy; a failure ends the benchmark with its evidence.
-Spawned RunTool(const std::string& tool, const std::string& file, const Scratch& s) {
+Spawned RunTool(const std::string& tool, const std::string& file, const Scratch& s, bool pinned) {
   ResetFolder(s.work);
   CopyFile(file, s.work + "/" + kCommandFile);
-  Spawned r = Spawn({tool}, s.work, s.in, s.out, s.err);
+  Spawned r = Spawn({tool}, s.work, s.in, s.out, s.err, pinned);
   std::vector<std::string> left = FolderEntries(s.work);
   bool onlyNewFile = left.size() == 1 && left[0] == kCommandFile;
   if (!r.Succeeded() || !onlyNewFile || FileStart(s.work + "/" + kCommandFile, 4) != "hd\r\n") {
@@ -133,6 +179,11 @@ Spawned RunOther(const std::vector<std::string>& args, const std::string& out,
 
 struct Series {
   std::vector<Spawned> runs;
+  long PeakKilobytes() const {
+    long peak = 0;
+    for (const Spawned& r : runs) peak = std::max(peak, r.peakKilobytes);
+    return peak;
+  }
   double Best() const {
     double b = runs[0].seconds;
     for (const Spawned& r : runs) b = std::min(b, r.seconds);
@@ -160,6 +211,20 @@ void Target(const char* what, double value, const char* unit, bool met) {
   std::printf("  %-34s %10.2f %-3s %s\n", what, value, unit, met ? "met" : "MISSED");
 }
 
+// The two dd runs of one round as one figure: reading the input, then writing the tool's
+// output size durably.
+Spawned Floor(const std::string& file, off_t outBytes, const std::string& out, const Scratch& s) {
+  const off_t blocks = (outBytes + (128 << 10) - 1) / (128 << 10);
+  Spawned read = RunOther({"/bin/dd", "if=" + file, "of=/dev/null", "bs=128K", "status=none"}, s.root + "/dd.stdout", s);
+  Spawned write = RunOther({"/bin/dd", "if=/dev/zero", "of=" + out, "bs=128K", "count=" + std::to_string(blocks),
+                            "conv=fsync", "status=none"},
+                           s.root + "/dd.stdout", s);
+  unlink(out.c_str());
+  read.seconds += write.seconds;
+  read.cpuSeconds += write.cpuSeconds;
+  return read;
+}
+
 int Speed(int argc, char** argv) {
   if (argc < 7) {
     std::fprintf(stderr, "usage: process_bench speed TOOL PIPELINE FILE NUMBERS SCRATCH [RUNS]\n");
@@ -170,45 +235,108 @@ int Speed(int argc, char** argv) {
   Scratch s(argv[6]);
   int rounds = argc > 7 ? std::atoi(argv[7]) : 3;
   double mb = static_cast<double>(FileSize(file)) / 1e6;
-  std::string catOut = s.root + "/cat.out", pipeOut = s.root + "/pipeline.out";
+  std::string catOut = s.root + "/cat.out", pipeOut = s.root + "/pipeline.out", ddOut = s.root + "/dd.out";
+  const std::string result = s.work + "/" + kCommandFile;
 
-  PinToOneCore();
-  Series toolRuns, catRuns, ddRuns, pipeRuns;
+  pinnedCpu = sched_getcpu();
+  std::printf("one-core runs pinned to cpu %d; the tool's own run on every core it may use\n", pinnedCpu);
+  // The output of the one-core way first, kept to hold the other's against.
+  RunTool(tool, file, s, true);
+  const off_t toolOut = FileSize(result);
+  const std::string oneCoreOutput = s.root + "/one-core.out";
+  if (rename(result.c_str(), oneCoreOutput.c_str()) != 0) Fail(oneCoreOutput);
+
+  Series toolRuns, singleRuns, floorRuns, catRuns, pipeRuns;
+  bool same = true;
   for (int i = 0; i < rounds; ++i) {
-    toolRuns.runs.push_back(RunTool(tool, file, s));
+    toolRuns.runs.push_back(RunTool(tool, file, s, false));
+    same = same && SameBytes(result, oneCoreOutput);
+    singleRuns.runs.push_back(RunTool(tool, file, s, true));
+    floorRuns.runs.push_back(Floor(file, toolOut, ddOut, s));
     catRuns.runs.push_back(RunOther({"/bin/cat", file}, catOut, s));
-    ddRuns.runs.push_back(RunOther({"/bin/dd", "if=" + file, "bs=128K", "status=none"}, catOut, s));
     pipeRuns.runs.push_back(RunOther({pipeline, file, pipeOut}, pipeOut, s));
   }
-  off_t toolOut = FileSize(s.work + "/" + kCommandFile);
 
   std::printf("\nInput: %.1f MB, %.0f numbers; tool output %.1f MB; %d rounds side by side\n",
               mb, numbers, static_cast<double>(toolOut) / 1e6, rounds);
-  std::printf("%-22s %9s %9s %9s %9s %11s %7s\n", "program", "best s", "median s", "cpu s",
-              "MB/s", "Mnumbers/s", "x cat");
-  auto row = [&](const char* name, const Series& r) {
-    std::printf("%-22s %9.3f %9.3f %9.3f %9.1f %11.2f %7.2f\n", name, r.Best(), r.Median(),
-                r.BestCpu(), mb / r.Best(), numbers / r.Best() / 1e6, r.Best() / catRuns.Best());
+  std::printf("%-24s %9s %9s %9s %9s %11s %7s %9s\n", "program", "best s", "median s", "cpu s",
+              "MB/s", "Mnumbers/s", "x floor", "peak MB");
+  auto row = [&](const char* name, const Series& r, bool memory) {
+    std::printf("%-24s %9.3f %9.3f %9.3f %9.1f %11.2f %7.2f", name, r.Best(), r.Median(), r.BestCpu(),
+                mb / r.Best(), numbers / r.Best() / 1e6, r.Best() / floorRuns.Best());
+    if (memory) std::printf(" %9.1f", static_cast<double>(r.PeakKilobytes()) / 1024);
+    std::printf("\n");
   };
-  row("pxgconv", toolRuns);
-  row("cat FILE > OUT", catRuns);
-  row("dd bs=128K (see note)", ddRuns);
-  row("from_chars pipeline", pipeRuns);
+  row("pxgconv", toolRuns, true);
+  row("pxgconv on one core", singleRuns, true);
+  row("floor: dd in + dd out", floorRuns, false);
+  row("cat FILE > OUT", catRuns, false);
+  row("from_chars pipeline", pipeRuns, true);
+  std::printf("(the floor: dd reading the input, plus dd writing the tool's output size with\n"
+              " conv=fsync; GNU cat copies in the kernel with copy_file_range where it can.)\n");
 
-  std::printf("(note: GNU cat copies in the kernel with copy_file_range where it can; dd\n"
-              " copies through user space by read and write, as the tool must.)\n");
+  const double overFloor = toolRuns.Best() / floorRuns.Best();
+  const double overPipeline = pipeRuns.Best() / singleRuns.Best();
+  const double rate = numbers / singleRuns.Best();
+  std::printf("\nTargets (best of %d, ratios of runs in the same rounds):\n", rounds);
+  Target("pxgconv time / floor, <= 1.5", overFloor, "x", overFloor <= 1.5);
+  Target("pipeline / one-core time, >= 3", overPipeline, "x", overPipeline >= 3);
+  Target("one core: numbers per second, >= 10", rate / 1e6, "M", rate >= 10e6);
+  std::printf("  (medians: %.2f x the floor, %.2f x faster than the pipeline on one core)\n",
+              toolRuns.Median() / floorRuns.Median(), pipeRuns.Median() / singleRuns.Median());
+  std::printf("  every core and one core wrote the same bytes: %s\n", same ? "yes" : "NO");
+  unlink(oneCoreOutput.c_str());
+  return same ? 0 : 1;
+}
 
-  double rate = numbers / toolRuns.Best();
-  double catRatio = toolRuns.Best() / catRuns.Best();
-  double overPipeline = pipeRuns.Best() / toolRuns.Best();
-  std::printf("\nTargets (best of %d, one core):\n", rounds);
-  Target("numbers per second, >= 10", rate / 1e6, "M", rate >= 10e6);
-  Target("time / cat, <= 12", catRatio, "x", catRatio <= 12);
-  Target("pipeline time / tool time, >= 2", overPipeline, "x", overPipeline >= 2);
-  std::printf("  (medians: %.2f Mnumbers/s, %.2f x cat, %.2f x faster than the pipeline)\n",
-              numbers / toolRuns.Median() / 1e6, toolRuns.Median() / catRuns.Median(),
-              pipeRuns.Median() / toolRuns.Median());
-  return 0;
+// The tool on every core beside the tool on one core on the same file: a completed run
+// must write the same bytes; a stopped one the same exit code and report, the old copy
+// whole, and new copies of which one starts the other (each wrote a part of the same
+// lines). Prints both peak memories.
+int Same(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: process_bench same TOOL FILE SCRATCH [PARAMETER]\n");
+    return 2;
+  }
+  const std::string tool = argv[2], file = argv[3];
+  Scratch s(argv[4]);
+  std::vector<std::string> args = {tool};
+  if (argc > 5) args.push_back(argv[5]);
+  pinnedCpu = sched_getcpu();
+  const std::string result = s.work + "/" + kCommandFile, backup = s.work + "/pxg_temp.$$$";
+  struct Way {
+    Spawned run;
+    std::string report, newCopy;
+  } ways[2];
+  for (int pinned = 1; pinned >= 0; --pinned) {
+    Way& w = ways[pinned];
+    ResetFolder(s.work);
+    CopyFile(file, result);
+    unlink(s.err.c_str());
+    w.run = Spawn(args, s.work, s.in, s.out, s.err, pinned == 1);
+    w.report = ReadWhole(s.err);
+    w.newCopy = s.root + (pinned ? "/one-core.out" : "/every-core.out");
+    if (rename(result.c_str(), w.newCopy.c_str()) != 0) Fail(w.newCopy);
+    if (!w.run.Succeeded() && !SameBytes(backup, file)) {
+      std::printf("  MISSED: the old copy is not the whole original after exit status %d\n", w.run.status);
+      return 1;
+    }
+  }
+  const Way& one = ways[1];
+  const Way& every = ways[0];
+  const off_t common = CommonStart(one.newCopy, every.newCopy);
+  const off_t shorter = std::min(FileSize(one.newCopy), FileSize(every.newCopy));
+  const bool completed = one.run.Succeeded();
+  const bool same = one.run.status == every.run.status && one.report == every.report &&
+                    (completed ? SameBytes(one.newCopy, every.newCopy) : common == shorter);
+  std::printf("  %-44s exit %d, %s; peak MB %.1f on every core, %.1f on one\n",
+              (file.substr(file.find_last_of('/') + 1) + (argc > 5 ? std::string(" ") + argv[5] : "")).c_str(),
+              WIFEXITED(one.run.status) ? WEXITSTATUS(one.run.status) : -1,
+              !same ? "DIFFERENT" : completed ? "the same bytes" : "the same stop, one new copy starts the other",
+              static_cast<double>(every.run.peakKilobytes) / 1024, static_cast<double>(one.run.peakKilobytes) / 1024);
+  unlink(one.newCopy.c_str());
+  unlink(every.newCopy.c_str());
+  return same ? 0 : 1;
 }
 
 }  // namespace
@@ -216,6 +344,7 @@ int Speed(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc >= 2 && std::strcmp(argv[1], "speed") == 0) return Speed(argc, argv);
-  std::fprintf(stderr, "usage: process_bench speed ...\n");
+  if (argc >= 2 && std::strcmp(argv[1], "same") == 0) return Same(argc, argv);
+  std::fprintf(stderr, "usage: process_bench speed|same ...\n");
   return 2;
 }

@@ -1,6 +1,8 @@
 #!/bin/sh
-# Speed figures of the tool: throughput on a generated 100 MB command file side by side
-# with cat and a from_chars pipeline, start-up on a 1 KB file without and with a terminal,
+# Speed figures of the tool: throughput on a generated 100 MB command file on every core and
+# on one core, side by side with the disk's floor, cat and a from_chars pipeline; the same
+# bytes both ways on files of 1 KB to 500 MB of every line kind, with their peak memory;
+# start-up on a 1 KB file without and with a terminal,
 # the bytes a terminal redraw sends, the micro-benchmarks, then the console's output beside a
 # libvterm screen and the cost of a typed key in the line editor; last pxgcon end to end on a
 # pseudo-terminal (paste, scroll, typed keys, idle) on the IBM machine and a PC-98.
@@ -28,6 +30,43 @@ mkdir "$scratch/speed"
 "$bin/process_bench" speed "$tool" "$bin/from_chars_pipeline" "$scratch/big.txt" "$numbers" \
   "$scratch/speed" 3
 rm -rf "$scratch/speed" "$scratch/big.txt"
+
+echo
+echo "== The same bytes on every core as on one core (and the peak memory of both)"
+mkdir "$scratch/same"
+# DIGEST: the md5 of the new copy that the tool wrote before it converted in blocks (the
+# file of a seed is always the same), which the output must still be byte for byte.
+same() {  # BYTES KIND [PARAMETER [DIGEST]]
+  "$bin/make_command_file" "$scratch/same.txt" "$1" 5 "$2" > /dev/null
+  name="$scratch/$2-$(($1 / 1000000))MB.txt"
+  [ "$1" -ge 1000000 ] || name="$scratch/$2-$(($1 / 1000))KB.txt"
+  mv "$scratch/same.txt" "$name"
+  "$bin/process_bench" same "$tool" "$name" "$scratch/same" ${3:-} || echo "  MISSED: $(basename "$name") ${3:-}"
+  if [ -n "${4:-}" ]; then
+    mkdir "$scratch/digest"
+    cp "$name" "$scratch/digest/pxg_temp.txt"
+    digest=$(cd "$scratch/digest" && "$tool" ${3:-} && md5sum < pxg_temp.txt | cut -d' ' -f1)
+    [ "$digest" = "$4" ] && echo "    and the bytes of the tool before blocks" ||
+      echo "  MISSED: $(basename "$name") ${3:-} differs from the tool before blocks"
+    rm -rf "$scratch/digest"
+  fi
+  rm -f "$name"
+}
+same 1000 edges
+same 2000000 edges
+same 50000000 plain "" e167cd0b4c244d4e5d5261210c2f461a
+same 50000000 edges /H 2472dd18b68484b38e8d2b98bacc619f
+same 50000000 ctrlz "" b53478a36fbad015beea275e82395f2e
+same 50000000 overflow
+# 500 MB in, about 1 GB out, both ways, and the old copy: room for 4 GB is asked.
+room=$(df -Pk "$scratch" | awk 'NR==2 {print $4}')
+if [ "$room" -ge 4000000 ]; then
+  same 500000000 plain "" 9fcd19cad1999a9180e6858a3c9af737
+  same 500000000 edges /H
+else
+  echo "  500 MB skipped: $((room / 1024)) MB free in $scratch"
+fi
+rm -rf "$scratch/same"
 
 echo
 echo "== Start-up with and without a terminal"

@@ -1,8 +1,7 @@
 #include "converter/command_reader.h"
 
-#include <cassert>
+#include <array>
 #include <cstring>
-#include <functional>
 
 #include "converter/settings_store.h"
 #include "platform/runtime/dos_errors.h"
@@ -22,21 +21,13 @@ int16_t WholeNumber(const Real48& value) {
   return static_cast<int16_t>(whole);
 }
 
-// The number reader loads ahead of the bytes it reads, which only lineRead has room for.
-[[maybe_unused]] bool IsWindowOnLineRead(const LineView& v) {
-  const std::less_equal<const uint8_t*> notAfter;
-  return v.empty() || (notAfter(lineRead.data(), v.bytes) &&
-                       notAfter(v.bytes + v.length, lineRead.data() + Str255::kCapacity));
-}
-
 // NextValue in the token form followed by NumberOrZero, with the value left in place:
 // the token runs from the first byte that is no space up to the next space, which
 // NumberOrZero would drop, or to the line's end; the line keeps that space. The number
 // is read as far as it goes; when that is not the token's end, the token is no number.
-inline void TakeValue(Real48& value) {
-  const char* p = reinterpret_cast<const char*>(parseLine.bytes);
-  const char* const end = p + parseLine.length;
-  assert(IsWindowOnLineRead(parseLine));
+inline void TakeValue(LineView& line, Real48& value) {
+  const char* p = reinterpret_cast<const char*>(line.bytes);
+  const char* const end = p + line.length;
   while (p != end && *p == ' ') ++p;
   const char* stop = end;
   if (p == end) {
@@ -49,20 +40,51 @@ inline void TakeValue(Real48& value) {
       stop = space != nullptr ? static_cast<const char*>(space) : end;
     }
   }
-  parseLine.bytes = reinterpret_cast<const uint8_t*>(stop);
-  parseLine.length = static_cast<size_t>(end - stop);
+  line.bytes = reinterpret_cast<const uint8_t*>(stop);
+  line.length = static_cast<size_t>(end - stop);
 }
 
-void NextValues(Real48* values, int count) {
-  for (int i = 0; i < count; ++i) TakeValue(values[i]);
+void NextValues(LineView& line, Real48* values, int count) {
+  for (int i = 0; i < count; ++i) TakeValue(line, values[i]);
+}
+
+// For each first byte, the codes whose keyword starts with it, in the order recognition
+// tries them, so that a line is compared with those only; the first match still wins.
+struct KeywordCandidates {
+  int8_t codes[16];
+  uint8_t count;
+};
+constexpr auto kCandidatesByFirstByte = [] {
+  std::array<KeywordCandidates, 256> table{};
+  for (CommandCode code = CommandList::kFirstIndex; code <= CodeLastMatched; ++code) {
+    KeywordCandidates& c = table[static_cast<uint8_t>(KeywordTable[code][0])];
+    c.codes[c.count++] = static_cast<int8_t>(code);
+  }
+  return table;
+}();
+static_assert([] {
+  for (const KeywordCandidates& c : kCandidatesByFirstByte)
+    if (c.count > sizeof c.codes) return false;
+  return kCandidatesByFirstByte['c'].count == 13 && kCandidatesByFirstByte['h'].count == 8;
+}());
+
+// The global line and store as a parse, and the end the program takes on an overflow.
+template <typename Step>
+auto OnParseLine(Step step) {
+  LineParse p{parseLine, &settings};
+  auto result = step(p);
+  parseLine = p.line;
+  if (p.overflow) RunError(kErrorInvalidFloat, kSiteRealToInteger);
+  return result;
 }
 
 }  // namespace
 
 CommandCode ReadCommandLine(TextFile& from) {
   if (AtEnd(from)) return CodeEndOfFile;
-  ReadLine(from, lineRead);
-  parseLine = {lineRead.data(), lineRead.size()};
+  // Parsed where it lies in the file's buffer; only a line across its edge is copied.
+  std::string_view line = ReadLineInPlace(from, lineRead);
+  parseLine = {reinterpret_cast<const uint8_t*>(line.data()), line.size()};
   return RecogniseLine();
 }
 
@@ -73,50 +95,60 @@ CommandCode ParseCommandText(std::string_view text) {
 }
 
 CommandCode RecogniseLine() {
-  StripLeadingSpaces();
-  CommandCode code = CommandList::kFirstIndex;
-  while (code <= CodeLastMatched && !MatchKeyword(code)) ++code;
-  if (code > CodeLastMatched) return CodeUnrecognised;
-  ParseArguments(code);
+  return OnParseLine([](LineParse& p) { return RecogniseLine(p); });
+}
+
+CommandCode RecogniseLine(LineParse& p) {
+  StripLeadingSpaces(p.line);
+  if (p.line.empty()) return CodeUnrecognised;
+  // MatchKeyword's order: the data line test first, then the keywords from -1 up.
+  CommandCode code = CodeDataLine;
+  if (!IsDataLineChar(p.line[0])) {
+    const KeywordCandidates& candidates = kCandidatesByFirstByte[p.line[0]];
+    int i = 0;
+    while (i < candidates.count && !MatchKeyword(p.line, code = candidates.codes[i])) ++i;
+    if (i == candidates.count) return CodeUnrecognised;
+  }
+  ParseArguments(p, code);
   return code;
 }
 
-void StripLeadingSpaces() {
+void StripLeadingSpaces(LineView& line) {
   size_t n = 0;
-  while (n < parseLine.length && parseLine[n] == ' ') ++n;
-  parseLine.DropFront(n);
+  while (n < line.length && line[n] == ' ') ++n;
+  line.DropFront(n);
 }
 
-bool MatchKeyword(CommandCode& code) {
-  if (parseLine.empty()) return false;
-  if (IsDataLineChar(parseLine[0])) {
+bool MatchKeyword(const LineView& line, CommandCode& code) {
+  if (line.empty()) return false;
+  if (IsDataLineChar(line[0])) {
     code = CodeDataLine;
     return true;
   }
   // Keywords have one to three bytes: compared in place, without a call per entry.
   std::string_view keyword = KeywordTable[code];
-  if (parseLine.length < keyword.size()) return false;
+  if (line.length < keyword.size()) return false;
   for (size_t i = 0; i < keyword.size(); ++i)
-    if (parseLine[i] != static_cast<uint8_t>(keyword[i])) return false;
+    if (line[i] != static_cast<uint8_t>(keyword[i])) return false;
   return true;
 }
 
-void SkipKeyword(CommandCode code) { parseLine.DropFront(KeywordTable[code].size()); }
+void SkipKeyword(LineView& line, CommandCode code) { line.DropFront(KeywordTable[code].size()); }
 
-Real48 NextValue(ValueForm form) {
+Real48 NextValue(LineView& line, ValueForm form) {
   if (form == ValueForm::Token) {
     Real48 value;
-    TakeValue(value);
+    TakeValue(line, value);
     return value;
   }
-  StripLeadingSpaces();
+  StripLeadingSpaces(line);
   // p: 1-based place of the first space, 256 when there is none
-  const void* space = parseLine.empty() ? nullptr : std::memchr(parseLine.bytes, ' ', parseLine.length);
-  size_t p = space ? static_cast<size_t>(static_cast<const uint8_t*>(space) - parseLine.bytes) + 1 : 256;
+  const void* space = line.empty() ? nullptr : std::memchr(line.bytes, ' ', line.length);
+  size_t p = space ? static_cast<size_t>(static_cast<const uint8_t*>(space) - line.bytes) + 1 : 256;
 
   Real48 value;
-  if (parseLine.length == 3) {
-    uint8_t c = parseLine[2];
+  if (line.length == 3) {
+    uint8_t c = line[2];
     if (c >= 'a' && c <= 'f')
       value = Real48FromInt(c - 'a' + 10);
     else
@@ -124,10 +156,10 @@ Real48 NextValue(ValueForm form) {
   } else {
     // Any other length: the token starts with the keyword, so it is no number and
     // the value is 0.
-    size_t tokenLength = p <= parseLine.length ? p : parseLine.length;
-    value = NumberOrZero(parseLine.view().substr(0, tokenLength));
+    size_t tokenLength = p <= line.length ? p : line.length;
+    value = NumberOrZero(line.view().substr(0, tokenLength));
   }
-  parseLine.DropFront(p - 1);
+  line.DropFront(p - 1);
   return value;
 }
 
@@ -138,48 +170,64 @@ Real48 NumberOrZero(std::string_view token) {
   return value;
 }
 
-void ParseArguments(CommandCode& code) {
+void ParseArguments(LineParse& p, CommandCode& code) {
   const CommandEntry& command = CommandTable[code];
-  Real48* values = command.reals != nullptr ? command.reals(settings) : nullptr;
+  SettingsStore& store = *p.store;
+  Real48* values = command.reals != nullptr ? command.reals(store) : nullptr;
   switch (command.read) {
     case ArgumentForm::Nothing:
       break;
     case ArgumentForm::OneCharacter:
-      *values = NextValue(ValueForm::OneCharacter);
+      *values = NextValue(p.line, ValueForm::OneCharacter);
       break;
     case ArgumentForm::OneCharacterWhole:
-      settings.*command.whole = WholeNumber(NextValue(ValueForm::OneCharacter));
+      store.*command.whole = WholeNumber(NextValue(p.line, ValueForm::OneCharacter));
       break;
     case ArgumentForm::Values:
-      SkipKeyword(code);
-      NextValues(values, command.count);
+      SkipKeyword(p.line, code);
+      NextValues(p.line, values, command.count);
       break;
     case ArgumentForm::WholeValues:
-      SkipKeyword(code);
+      SkipKeyword(p.line, code);
       for (int i = 0; i < command.count; ++i) {
         int32_t whole = 0;
-        if (!WholePartInt32(NextValue(), whole)) RunError(kErrorInvalidFloat, kSiteRealToInteger);
+        if (!WholePartInt32(NextValue(p.line), whole)) {
+          p.overflow = true;
+          return;
+        }
         values[i] = Real48FromInt(whole);
       }
       break;
     case ArgumentForm::ValuesThenMore:
-      SkipKeyword(code);
-      NextValues(values, command.count);
-      if (!parseLine.empty()) {
+      SkipKeyword(p.line, code);
+      NextValues(p.line, values, command.count);
+      if (!p.line.empty()) {
         code = CodeCiExtended;
-        NextValues(values + command.count, CommandTable[code].count - command.count);
+        NextValues(p.line, values + command.count, CommandTable[code].count - command.count);
       }
       break;
     case ArgumentForm::ValuesAndText: {
-      SkipKeyword(code);
-      NextValues(values, command.count);
-      std::string_view rest = parseLine.view();
+      SkipKeyword(p.line, code);
+      NextValues(p.line, values, command.count);
+      std::string_view rest = p.line.view();
       size_t quote = rest.find('"');
-      settings.textArg.Assign(quote == std::string_view::npos ? rest : rest.substr(quote + 1));
+      store.textArg.Assign(quote == std::string_view::npos ? rest : rest.substr(quote + 1));
       break;
     }
     case ArgumentForm::LineValues:  // a leading "ld" is a token
-      NextValues(values, command.count);
+      NextValues(p.line, values, command.count);
       break;
   }
+}
+
+void StripLeadingSpaces() { StripLeadingSpaces(parseLine); }
+bool MatchKeyword(CommandCode& code) { return MatchKeyword(parseLine, code); }
+void SkipKeyword(CommandCode code) { SkipKeyword(parseLine, code); }
+Real48 NextValue(ValueForm form) { return NextValue(parseLine, form); }
+
+void ParseArguments(CommandCode& code) {
+  OnParseLine([&](LineParse& p) {
+    ParseArguments(p, code);
+    return 0;
+  });
 }

@@ -7,11 +7,14 @@
 
 #include "converter/keywords.h"
 #include "converter/real48.h"
+#include "converter/settings_store.h"
 #include "platform/runtime/str255.h"
 #include "platform/runtime/text_file.h"
 
 // The line being parsed: a window on the line read that advances as the keyword and
-// the values are taken off its start, so nothing is copied per token.
+// the values are taken off its start, so nothing is copied per token. Its bytes lie where
+// they were read (an input buffer, or lineRead) and are followed by at least
+// kReal48ReadAhead readable bytes, for the number reader's loads.
 struct LineView {
   const uint8_t* bytes = nullptr;
   size_t length = 0;
@@ -34,8 +37,18 @@ struct LineBuffer : Str255 {
 };
 static_assert(sizeof(LineBuffer) == sizeof(Str255) + kReal48ReadAhead);
 
-extern LineBuffer lineRead;
-extern LineView parseLine;  // what is left of lineRead; always a window on it
+extern LineBuffer lineRead;  // a line that was not read in place, and the tests' lines
+extern LineView parseLine;   // what is left of the line being parsed
+static_assert(TextFile::kBufferSlack >= kReal48ReadAhead);
+
+// One line's parse as a state of its own: what is left of the line and the store its
+// values go to. The run parses through one over parseLine and settings; each block of
+// the block conversion has its own, so that blocks are parsed side by side.
+struct LineParse {
+  LineView line;
+  SettingsStore* store;
+  bool overflow = false;  // an "hcd" number did not fit 32 bits: the caller stops with 207
+};
 
 // How NextValue takes its value.
 enum class ValueForm : uint8_t {
@@ -52,6 +65,16 @@ CommandCode ParseCommandText(std::string_view text);
 // Recognises parseLine, parses it and gives its code.
 CommandCode RecogniseLine();
 
+// The steps on the line and store of a parse of its own. RecogniseLine and
+// ParseArguments leave an "hcd" overflow in p.overflow and stop the line there.
+CommandCode RecogniseLine(LineParse& p);
+void StripLeadingSpaces(LineView& line);
+bool MatchKeyword(const LineView& line, CommandCode& code);
+void SkipKeyword(LineView& line, CommandCode code);
+Real48 NextValue(LineView& line, ValueForm form = ValueForm::Token);
+void ParseArguments(LineParse& p, CommandCode& code);
+
+// The same on parseLine and settings; an "hcd" overflow stops the program with 207.
 void StripLeadingSpaces();
 // True when the line is a data line (the code then becomes 27) or starts with the
 // code's keyword.

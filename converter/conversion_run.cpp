@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "converter/block_conversion.h"
 #include "converter/command_reader.h"
 #include "converter/line_writer.h"
 #include "converter/settings_store.h"
@@ -72,6 +73,15 @@ void TrackValue(int16_t& lastWritten, int16_t value, CommandCode code) {
   }
 }
 
+// The rest of one pass of the loop, once the status is set.
+void ConvertLine() {
+  ConvertTextArgument();
+  TrackValue(lastWrittenLg, settings.lgValue, CodeLg);
+  TrackValue(lastWrittenLy, settings.lyValue, CodeLy);
+  TrackValue(lastWrittenCn, settings.cnValue, CodeCn);
+  WriteCommandLine(newCopy, status);
+}
+
 }  // namespace
 
 bool FileExists(const Str255& name) { return !name.empty() && CanOpenReadWrite(name.view()); }
@@ -109,9 +119,11 @@ void CloseCommandFile() {
   Erase(oldCopy);
 }
 
-void ConvertTextArgument() {
-  if (!IsTextCommand(status)) return;
-  settings.textArg = textToHalfWidth ? ToHalfWidth(settings.textArg) : ToFullWidth(settings.textArg);
+void ConvertTextArgument() { ConvertTextArgument(status, settings); }
+
+void ConvertTextArgument(CommandCode code, SettingsStore& store) {
+  if (!IsTextCommand(code)) return;
+  store.textArg = textToHalfWidth ? ToHalfWidth(store.textArg) : ToFullWidth(store.textArg);
 }
 
 void ConversionRun() {
@@ -123,14 +135,17 @@ void ConversionRun() {
   OpenCommandFile();
   if (status == CodeMissingFile) Refuse(UnusableReason(commandFile));
   WriteHeaderLine(newCopy, KeywordOf(kHeaderKeyword), Str255());
-  do {
-    status = ReadCommandLine(oldCopy);
-    ConvertTextArgument();
-    TrackValue(lastWrittenLg, settings.lgValue, CodeLg);
-    TrackValue(lastWrittenLy, settings.lyValue, CodeLy);
-    TrackValue(lastWrittenCn, settings.cnValue, CodeCn);
-    WriteCommandLine(newCopy, status);
-  } while (status != CodeEndOfFile);
+  // A large file's lines are converted in blocks on the processor's cores; the final
+  // pass, at the end of the old copy, is the loop's own.
+  if (ConvertsInBlocks(oldCopy) && ConvertInBlocks(oldCopy, newCopy)) {
+    status = CodeEndOfFile;
+    ConvertLine();
+  } else {
+    do {
+      status = ReadCommandLine(oldCopy);
+      ConvertLine();
+    } while (status != CodeEndOfFile);
+  }
   CloseCommandFile();
   UnlockFolder(folderLock);
   Halt(0);
@@ -148,6 +163,7 @@ void ResetConversionRun() {
   lastWrittenLy = kTrackerStart;
   lastWrittenCn = kTrackerStart;
   textToHalfWidth = false;
+  blockLimits = kBlockLimits;
   ResetSettingsStore();
   lineRead.Clear();
   parseLine = {};

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "converter/keywords.h"
+#include "converter/settings_store.h"
 #include "platform/runtime/str255.h"
 #include "platform/runtime/text_file.h"
 
@@ -38,6 +39,8 @@ void OpenCommandFile();
 void CloseCommandFile();
 // Converts the text of a text command to the run's width.
 void ConvertTextArgument();
+// The same for the line of the code whose values are in the store.
+void ConvertTextArgument(CommandCode code, SettingsStore& store);
 // Rewrites the command file and ends the program: 0 when done; 2, with nothing changed
 // and one line on standard error, when another run holds the folder, "pxg_temp.txt"
 // is missing, not openable for reading and writing, no regular file or of LF line ends

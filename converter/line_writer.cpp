@@ -81,11 +81,13 @@ void WriteCommandLine(TextFile& to, CommandCode code) {
   if (length != 0) WriteBytes(to, line, length);
 }
 
-size_t FormatCommandLine(CommandCode code, uint8_t* out) {
+size_t FormatCommandLine(CommandCode code, uint8_t* out) { return FormatCommandLine(code, settings, out); }
+
+size_t FormatCommandLine(CommandCode code, const SettingsStore& s, uint8_t* out) {
   if (code < CommandList::kFirstIndex || code > CodeLastMatched) return 0;
   const CommandEntry& command = CommandTable[code];
-  SettingsStore& s = settings;
-  const Real48* values = command.reals != nullptr ? command.reals(s) : nullptr;
+  // The table's accessors take a store to fill; the writer only reads through them.
+  const Real48* values = command.reals != nullptr ? command.reals(const_cast<SettingsStore&>(s)) : nullptr;
   uint8_t* p = out;
   switch (command.written) {
     case WrittenForm::Nothing:

@@ -6,6 +6,7 @@
 
 #include "converter/keywords.h"
 #include "converter/real48.h"
+#include "converter/settings_store.h"
 #include "platform/runtime/str255.h"
 #include "platform/runtime/text_file.h"
 
@@ -24,3 +25,5 @@ void WriteCommandLine(TextFile& to, CommandCode code);
 // The bytes WriteCommandLine writes for the code, CR LF included, built at out
 // (kMaxCommandLineLength bytes of room); returns their count, 0 for no line.
 size_t FormatCommandLine(CommandCode code, uint8_t* out);
+// The same from a store of its own (a block's, in the block conversion).
+size_t FormatCommandLine(CommandCode code, const SettingsStore& store, uint8_t* out);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/runtime/dos_errors.h"
@@ -98,7 +99,6 @@ void Abandon(int fd) {
 void Refill(TextFile& f) {
   f.pos = 0;
   f.limit = 0;
-  f.ctrlZ = 0;
   if (f.sawEnd) return;
   for (;;) {
     ssize_t got = fileOps.read(f.fd, f.buffer.get(), TextFile::kBufferSize);
@@ -108,19 +108,8 @@ void Refill(TextFile& f) {
     }
     if (got == 0) f.sawEnd = true;
     f.limit = static_cast<size_t>(got);
-    // Found once per buffer, so that a line read needs no search of its own.
-    auto* ctrlZ = static_cast<const uint8_t*>(std::memchr(f.buffer.get(), kCtrlZ, f.limit));
-    f.ctrlZ = ctrlZ != nullptr ? static_cast<size_t>(ctrlZ - f.buffer.get()) : f.limit;
     return;
   }
-}
-
-// The first CR or Ctrl-Z in [p, end), or end.
-const uint8_t* FindLineStop(const uint8_t* p, const uint8_t* end) {
-  auto* cr = static_cast<const uint8_t*>(std::memchr(p, kCarriageReturn, end - p));
-  const uint8_t* stop = cr ? cr : end;
-  auto* ctrlZ = static_cast<const uint8_t*>(std::memchr(p, kCtrlZ, stop - p));
-  return ctrlZ ? ctrlZ : stop;
 }
 
 }  // namespace
@@ -130,7 +119,6 @@ void ForgetHandle(TextFile& f) {
   f.mode = FileMode::Closed;
   f.pos = 0;
   f.limit = 0;
-  f.ctrlZ = 0;
   f.sawEnd = false;
 }
 
@@ -140,7 +128,9 @@ void Opened(TextFile& f, int fd, FileMode mode) {
   f.mode = mode;
 }
 
-TextFile::TextFile() : buffer(new uint8_t[kBufferSize]) {}
+TextFile::TextFile() : buffer(new uint8_t[kBufferSize + kBufferSlack]) {
+  std::memset(buffer.get() + kBufferSize, 0, kBufferSlack);  // the rest is touched only when used
+}
 
 TextFile::~TextFile() {
   if (fd >= 0 && !IsStandardHandle(fd)) fileOps.close(fd);
@@ -258,6 +248,37 @@ void ReadLineSlow(TextFile& f, Str255& line) {
   }
 }
 
+size_t ReadBytes(TextFile& f, uint8_t* into, size_t count, int& error) {
+  error = 0;
+  if (f.mode != FileMode::Input) {
+    error = WrongStateError(f, FileMode::Input);
+    return 0;
+  }
+  if (f.pos < f.limit) {
+    size_t n = std::min(count, f.limit - f.pos);
+    std::memcpy(into, f.buffer.get() + f.pos, n);
+    f.pos += n;
+    return n;
+  }
+  if (f.sawEnd || count == 0) return 0;
+  for (;;) {
+    ssize_t got = fileOps.read(f.fd, into, count);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = DosErrorFromErrno(errno);
+      return 0;
+    }
+    if (got == 0) f.sawEnd = true;
+    return static_cast<size_t>(got);
+  }
+}
+
+void StartWriteBack(TextFile& f) {
+  if (f.mode != FileMode::Output) return;
+  // A hint only: a file or disk that does not take it changes nothing.
+  (void)::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void FlushBuffer(TextFile& f) {
   CheckMode(f, FileMode::Output, kSiteWrite);
   int error = WriteOutBuffer(f);
@@ -266,6 +287,12 @@ void FlushBuffer(TextFile& f) {
 
 void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count) {
   CheckMode(f, FileMode::Output, kSiteWrite);
+  if (count >= TextFile::kBufferSize) {  // a large block goes out after what is held, without a copy
+    FlushBuffer(f);
+    int error = WriteAll(f.fd, bytes, count);
+    if (error != 0) RunFileError(error, kSiteWrite, f.name, errno);
+    return;
+  }
   size_t room = TextFile::kBufferSize - f.pos;
   if (count > room) {
     std::memcpy(f.buffer.get() + f.pos, bytes, room);
@@ -273,11 +300,6 @@ void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count) {
     bytes += room;
     count -= room;
     FlushBuffer(f);
-    if (count >= TextFile::kBufferSize) {  // a large block goes out without a copy
-      int error = WriteAll(f.fd, bytes, count);
-      if (error != 0) RunFileError(error, kSiteWrite, f.name, errno);
-      return;
-    }
   }
   if (count != 0) std::memcpy(f.buffer.get() + f.pos, bytes, count);
   f.pos += count;

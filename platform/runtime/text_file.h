@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +27,9 @@ constexpr uint8_t kCtrlZ = 0x1A;
 
 struct TextFile {
   static constexpr size_t kBufferSize = 1 << 17;
+  // Readable bytes after the buffer's end (their values do not matter), so that a line
+  // can be scanned and parsed where it lies with loads of a word or a vector at a time.
+  static constexpr size_t kBufferSlack = 16;
 
   std::string name;
   bool assigned = false;
@@ -32,7 +38,6 @@ struct TextFile {
   std::unique_ptr<uint8_t[]> buffer;
   size_t pos = 0;    // input: next byte; output: bytes held
   size_t limit = 0;  // input: bytes in the buffer
-  size_t ctrlZ = 0;  // input: where the buffer's first Ctrl-Z is, or limit
   bool sawEnd = false;  // input: the file has no more bytes to read
 
   TextFile();
@@ -56,6 +61,16 @@ void Erase(TextFile& f);  // a missing file is error 2
 bool AtEnd(TextFile& f);
 // Reads one line by the rules above into line.
 void ReadLine(TextFile& f, Str255& line);
+// The same line where it lies: its first 255 bytes, followed by at least kBufferSlack
+// readable bytes. A line that does not lie whole in the buffer is read into spare
+// (which must have that much room after it too) and given from there. Valid until the
+// next read of the file.
+std::string_view ReadLineInPlace(TextFile& f, Str255& spare);
+// Up to count bytes of the file, read straight into `into` (for a reader that cuts the
+// input itself), the buffered ones first; 0 at the file's end. It never stops the
+// program: a failure gives 0 bytes and its DOS number in error (0 otherwise), for a
+// reader on a thread of its own whose caller stops the program in its place.
+size_t ReadBytes(TextFile& f, uint8_t* into, size_t count, int& error);
 
 void WriteBytes(TextFile& f, const uint8_t* bytes, size_t count);
 inline void WriteBytes(TextFile& f, std::string_view s) {
@@ -63,6 +78,9 @@ inline void WriteBytes(TextFile& f, std::string_view s) {
 }
 void WriteLineEnd(TextFile& f);  // CR LF
 
+// Asks the system to start writing out what the file's handle has taken so far, so
+// that FlushToDisk later has less to wait for; reports nothing, changes nothing else.
+void StartWriteBack(TextFile& f);
 // Makes what was written durable: buffered bytes out, then fsync.
 void FlushToDisk(TextFile& f);
 // Makes the folder's entries (renames, creations) durable; an empty name is the
@@ -105,6 +123,29 @@ bool AtEndSlow(TextFile& f);
 void ReadLineSlow(TextFile& f, Str255& line);
 void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count);
 
+// The first CR or Ctrl-Z in [p, end), or end: both looked for in one pass. The bytes up
+// to 15 past end must be readable (a buffer's slack).
+inline const uint8_t* FindLineStop(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  for (; p < end; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ctrlZ))));
+    if (hits != 0) {
+      const uint8_t* stop = p + __builtin_ctz(hits);
+      return stop < end ? stop : end;
+    }
+  }
+  return end;
+#else
+  for (; p < end; ++p)
+    if (*p == kCarriageReturn || *p == kCtrlZ) return p;
+  return end;
+#endif
+}
+
 // Hot paths: a line that lies whole inside the buffer, and bytes that fit the buffer,
 // cost a scan and a copy and no call.
 inline bool AtEnd(TextFile& f) {
@@ -112,25 +153,48 @@ inline bool AtEnd(TextFile& f) {
   return AtEndSlow(f);
 }
 
+// The line at the buffer's read place when it ends inside the buffer, its length cut
+// to 255, with the place moved past it; false (nothing moved) for the slow path: a line
+// that runs to the buffer's end, or a CR there whose LF cannot be seen yet.
+inline bool TakeBufferedLine(TextFile& f, const uint8_t*& bytes, size_t& length) {
+  if (f.mode != FileMode::Input) return false;
+  const uint8_t* start = f.buffer.get() + f.pos;
+  const uint8_t* end = f.buffer.get() + f.limit;
+  const uint8_t* stop = FindLineStop(start, end);
+  if (stop == end) return false;
+  const uint8_t* next = stop;  // a Ctrl-Z stays, so the input stays ended
+  if (*stop == kCarriageReturn) {
+    if (stop + 1 == end && !f.sawEnd) return false;
+    ++next;
+    if (next < end && *next == kLineFeed) ++next;
+  }
+  size_t n = static_cast<size_t>(stop - start);
+  bytes = start;
+  length = n > Str255::kCapacity ? Str255::kCapacity : n;
+  f.pos = static_cast<size_t>(next - f.buffer.get());
+  return true;
+}
+
 inline void ReadLine(TextFile& f, Str255& line) {
-  if (f.mode == FileMode::Input) {
-    const uint8_t* start = f.buffer.get() + f.pos;
-    const uint8_t* end = f.buffer.get() + f.limit;
-    auto* cr = static_cast<const uint8_t*>(std::memchr(start, kCarriageReturn, end - start));
-    // The LF test needs the byte after the CR, so a CR at the buffer's end goes slow; so
-    // does a line with the Ctrl-Z in it (reading never passes one).
-    if (cr != nullptr && (cr + 1 < end || f.sawEnd) && static_cast<size_t>(cr - f.buffer.get()) < f.ctrlZ) {
-      size_t n = cr - start;
-      if (n > Str255::kCapacity) n = Str255::kCapacity;
-      std::memcpy(line.bytes, start, n);
-      line.length = static_cast<uint8_t>(n);
-      const uint8_t* next = cr + 1;
-      if (next < end && *next == kLineFeed) ++next;
-      f.pos = next - f.buffer.get();
-      return;
-    }
+  const uint8_t* bytes;
+  size_t n;
+  if (TakeBufferedLine(f, bytes, n)) {
+    std::memcpy(line.bytes, bytes, n);
+    line.length = static_cast<uint8_t>(n);
+    return;
   }
   ReadLineSlow(f, line);
+}
+
+inline std::string_view ReadLineInPlace(TextFile& f, Str255& spare) {
+  const uint8_t* bytes;
+  size_t n;
+  if (!TakeBufferedLine(f, bytes, n)) {
+    ReadLineSlow(f, spare);
+    bytes = spare.data();
+    n = spare.size();
+  }
+  return {reinterpret_cast<const char*>(bytes), n};
 }
 
 inline void WriteBytes(TextFile& f, const uint8_t* bytes, size_t count) {

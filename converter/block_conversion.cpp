@@ -1,0 +1,478 @@
+#include "converter/block_conversion.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "converter/command_reader.h"
+#include "converter/conversion_run.h"
+#include "converter/keywords.h"
+#include "converter/line_writer.h"
+#include "converter/settings_store.h"
+#include "platform/runtime/dos_errors.h"
+#include "platform/runtime/program.h"
+
+BlockLimits blockLimits = kBlockLimits;
+
+namespace {
+
+// The three tracked values in the order a pass checks them.
+constexpr CommandCode kTrackedCodes[3] = {CodeLg, CodeLy, CodeCn};
+constexpr int16_t SettingsStore::*kTrackedFields[3] = {&SettingsStore::lgValue, &SettingsStore::lyValue,
+                                                         &SettingsStore::cnValue};
+static_assert(CommandTable[CodeLg].whole == kTrackedFields[0] && CommandTable[CodeLy].whole == kTrackedFields[1] &&
+              CommandTable[CodeCn].whole == kTrackedFields[2]);
+
+// A tracker line holds a keyword of two bytes, a value of 0..15 and CR LF.
+constexpr size_t kMaxTrackerLineLength = 2 + 2 + 2;
+// The most one pass writes: the three tracker lines and the line itself.
+constexpr size_t kMaxPassLength = 3 * kMaxTrackerLineLength + kMaxCommandLineLength;
+
+// The tracker state of the run: the value the last tracker line carried, and the value.
+struct Tracker {
+  int16_t lastWritten;
+  int16_t value;
+};
+
+// The tracker line of a block's first line of one kind, formatted where the pass puts
+// it; written only when its value differs from the one the blocks before left.
+struct Candidate {
+  int tracker;
+  size_t offset;
+  size_t length;
+  int16_t value;
+};
+
+struct Block {
+  size_t inputCapacity = 0;
+  std::unique_ptr<uint8_t[]> input;  // the lines, then kBufferSlack readable bytes
+  size_t inputLength = 0;
+  std::unique_ptr<uint8_t[]> output;
+  size_t outputLength = 0;
+
+  // The first block starts from the run's own state; the others from one not known yet.
+  bool startKnown = false;
+  SettingsStore start;
+  Tracker startTrackers[3] = {};
+
+  Candidate candidates[3];
+  int candidateCount = 0;
+  bool trackerKnown[3] = {};  // at the end: the state below is the block's own
+  Tracker endTrackers[3] = {};
+  bool overflow = false;  // stopped at an "hcd" overflow, after the lines before it
+  int readError = 0;      // the read after the block's lines failed: the input ends here
+  int readErrno = 0;      // and why, for the report's line
+  bool done = false;      // converted; guarded by the pipeline's mutex
+};
+
+int16_t* const kRunTrackers[3] = {&lastWrittenLg, &lastWrittenLy, &lastWrittenCn};
+
+size_t OutputCapacity() { return (blockLimits.blockLines + 1) * kMaxPassLength; }
+
+// The tracker step of one pass in a block. Before the block's first line of a kind, the
+// value is the one the block started with, whatever it is, and equal to the one last
+// written (a pass leaves them equal), so nothing is written for it.
+uint8_t* TrackInBlock(Block& b, int t, bool& known, Tracker& tracker, CommandCode code,
+                      const SettingsStore& store, uint8_t* out) {
+  const int16_t value = store.*kTrackedFields[t];
+  if (!known) {
+    if (code != kTrackedCodes[t]) return out;
+    const size_t length = FormatCommandLine(kTrackedCodes[t], store, out);
+    b.candidates[b.candidateCount++] = {t, static_cast<size_t>(out - b.output.get()), length, value};
+    known = true;
+    tracker = {value, value};
+    return out + length;
+  }
+  tracker.value = value;
+  if (tracker.lastWritten == value) return out;
+  tracker.lastWritten = value;
+  return out + FormatCommandLine(kTrackedCodes[t], store, out);
+}
+
+// Parses and formats every line of the block: the loop's passes on a state of its own.
+void ConvertBlock(Block& b) {
+  SettingsStore store = b.startKnown ? b.start : SettingsStore();
+  Tracker trackers[3];
+  bool known[3];
+  for (int t = 0; t < 3; ++t) {
+    trackers[t] = b.startTrackers[t];
+    known[t] = b.startKnown;
+  }
+  const uint8_t* p = b.input.get();
+  const uint8_t* const end = p + b.inputLength;
+  uint8_t* out = b.output.get();
+  while (p < end) {
+    const uint8_t* stop = FindLineStop(p, end);  // a CR, or the input's end: no Ctrl-Z is left
+    const size_t length = std::min<size_t>(static_cast<size_t>(stop - p), Str255::kCapacity);
+    LineParse parse{{p, length}, &store};
+    CommandCode code = RecogniseLine(parse);
+    if (parse.overflow) {
+      b.overflow = true;
+      break;
+    }
+    ConvertTextArgument(code, store);
+    for (int t = 0; t < 3; ++t) out = TrackInBlock(b, t, known[t], trackers[t], code, store, out);
+    out += FormatCommandLine(code, store, out);
+    p = stop;
+    if (p < end) {  // the CR, and one LF right after it
+      ++p;
+      if (p < end && *p == kLineFeed) ++p;
+    }
+  }
+  b.outputLength = static_cast<size_t>(out - b.output.get());
+  for (int t = 0; t < 3; ++t) {
+    b.trackerKnown[t] = known[t];
+    b.endTrackers[t] = trackers[t];
+  }
+}
+
+// Where the reader cuts: the first Ctrl-Z (the input ends there), else after the last CR
+// that keeps the block within maxLines lines; 0 when [0, n) holds neither.
+struct Cut {
+  size_t length = 0;
+  bool atCtrlZ = false;
+};
+
+Cut FindCut(const uint8_t* bytes, size_t n, size_t maxLines) {
+  Cut cut;
+  size_t lines = 0;
+  size_t at = 0;
+#if defined(__SSE2__)
+  // 16 bytes a step: the line ends are counted, and only the step in which the limit or
+  // a Ctrl-Z falls is looked at byte by byte.
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  for (; at + 16 <= n; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+    const unsigned zs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrlZ)));
+    if (zs != 0) break;
+    const size_t count = static_cast<size_t>(__builtin_popcount(crs));
+    if (lines + count >= maxLines) break;
+    if (crs != 0) cut.length = at + 32 - static_cast<size_t>(__builtin_clz(crs));
+    lines += count;
+  }
+#endif
+  for (; at < n; ++at) {
+    if (bytes[at] == kCtrlZ) return {at, true};
+    if (bytes[at] != kCarriageReturn) continue;
+    if (lines == maxLines) return cut;
+    cut.length = at + 1;
+    ++lines;
+  }
+  return cut;
+}
+
+// Cuts the old copy into blocks: each ends after a CR (and its LF when that is read
+// already), or where the input ends. What follows the cut is carried into the next.
+class BlockReader {
+ public:
+  explicit BlockReader(TextFile& from) : from_(from) {}
+
+  bool Ended() const { return ended_; }
+
+  // Fills b with the next block; an empty block when the input has ended, and one that
+  // holds no line but the error when a read fails.
+  void Fill(Block& b, const Block* previous) {
+    b.readError = 0;
+    uint8_t* buffer = b.input.get();
+    size_t n = 0;
+    if (carryLength_ > 0) {
+      std::memmove(buffer, previous->input.get() + carryFrom_, carryLength_);
+      n = carryLength_;
+      carryLength_ = 0;
+    }
+    for (;;) {
+      while (n < b.inputCapacity && !sawEnd_) {
+        n += ReadMore(buffer + n, b.inputCapacity - n, b.readError);
+        if (b.readError != 0) {
+          b.readErrno = readErrno_;
+          Finish(b, 0);
+          return;
+        }
+      }
+      const Cut cut = FindCut(buffer, n, std::max<size_t>(blockLimits.blockLines, 1));
+      if (cut.atCtrlZ) {
+        Finish(b, cut.length);
+        return;
+      }
+      if (cut.length > 0) {
+        size_t length = cut.length;
+        if (length < n && buffer[length] == kLineFeed) ++length;
+        skipLineFeed_ = length == n && !sawEnd_;  // the CR's LF, if any, is not read yet
+        carryFrom_ = length;
+        carryLength_ = n - length;
+        b.inputLength = length;
+        return;
+      }
+      if (sawEnd_) {
+        Finish(b, n);
+        return;
+      }
+      // One line longer than the whole block: only its first 255 bytes are parsed, so the
+      // rest is read over up to its CR (a Ctrl-Z in it still ends the input).
+      n = Str255::kCapacity;
+    }
+  }
+
+ private:
+  size_t ReadMore(uint8_t* into, size_t room, int& error) {
+    size_t got = ReadBytes(from_, into, room, error);
+    if (error != 0) {
+      readErrno_ = errno;
+      return 0;
+    }
+    if (got == 0) {
+      sawEnd_ = true;
+      return 0;
+    }
+    if (skipLineFeed_) {
+      skipLineFeed_ = false;
+      if (into[0] == kLineFeed) std::memmove(into, into + 1, --got);
+    }
+    return got;
+  }
+
+  void Finish(Block& b, size_t length) {
+    b.inputLength = length;
+    ended_ = true;
+  }
+
+  TextFile& from_;
+  size_t carryFrom_ = 0;
+  size_t carryLength_ = 0;
+  bool skipLineFeed_ = false;
+  bool sawEnd_ = false;
+  int readErrno_ = 0;
+  bool ended_ = false;
+};
+
+int ProcessorsAvailable() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
+
+int WorkerCount() {
+  if (blockLimits.workers > 0) return blockLimits.workers;
+  return std::clamp(ProcessorsAvailable() - 1, 1, 15);
+}
+
+// The threads around the blocks: one reader cuts the input into free blocks (and keeps the
+// disk writing), the workers convert them, and the caller takes them back in input order
+// to write them. The end
+// stops every thread and waits for it, also when a stop of the program unwinds through
+// it; a block being converted is finished first.
+class BlockPipeline {
+ public:
+  BlockPipeline(TextFile& from, TextFile& to, int workers, size_t blocks) : reader_(from), to_(to) {
+    for (size_t i = 0; i < blocks; ++i) {
+      made_.push_back(std::make_unique<Block>());
+      Block& b = *made_.back();
+      b.inputCapacity = std::max<size_t>(blockLimits.blockBytes, Str255::kCapacity + 1);
+      b.input.reset(new uint8_t[b.inputCapacity + TextFile::kBufferSlack]);
+      std::memset(b.input.get() + b.inputCapacity, 0, TextFile::kBufferSlack);
+      b.output.reset(new uint8_t[OutputCapacity()]);
+      free_.push_back(&b);
+    }
+    start_ = settings;
+    for (int t = 0; t < 3; ++t) startTrackers_[t] = {*kRunTrackers[t], settings.*kTrackedFields[t]};
+    try {  // the reader last: until it runs, nothing is read
+      for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Convert(); });
+      threads_.emplace_back([this] { Read(); });
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  ~BlockPipeline() { Stop(); }
+  BlockPipeline(const BlockPipeline&) = delete;
+  BlockPipeline& operator=(const BlockPipeline&) = delete;
+
+  const Tracker* StartTrackers() const { return startTrackers_; }
+
+  // The next block in input order once it is converted; nullptr after the last.
+  Block* Next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    converted_.wait(lock, [this] { return (!read_.empty() && read_.front()->done) || (read_.empty() && readEnded_); });
+    if (read_.empty()) return nullptr;
+    Block* b = read_.front();
+    read_.pop_front();
+    return b;
+  }
+
+  // A written block goes back to the reader; taken again, its carry moves to its start.
+  void Recycle(Block* b) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      free_.push_back(b);
+    }
+    freed_.notify_one();
+  }
+
+ private:
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_all();
+    freed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  void Read() {
+    const Block* previous = nullptr;
+    bool first = true;
+    for (;;) {
+      Block* b;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        freed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+        if (stopping_) return;
+        b = free_.back();
+        free_.pop_back();
+      }
+      // Off the writer's way: the disk writes what the blocks before gave while these are
+      // converted, and the last flush has little left to wait for. (Only the handle of
+      // the new copy is looked at, which stays as it is while the writer writes.)
+      StartWriteBack(to_);
+      reader_.Fill(*b, previous);
+      const bool last = reader_.Ended();
+      b->startKnown = first;
+      if (first) {
+        b->start = start_;
+        std::copy(startTrackers_, startTrackers_ + 3, b->startTrackers);
+      }
+      b->candidateCount = 0;
+      b->overflow = false;
+      b->done = false;
+      first = false;
+      previous = b;
+      const bool queued = b->inputLength > 0 || b->readError != 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queued) {
+          read_.push_back(b);
+          queue_.push_back(b);
+        } else {
+          free_.push_back(b);
+        }
+        readEnded_ = last;
+      }
+      if (queued) queued_.notify_one();
+      if (last) converted_.notify_one();  // the writer may wait for a block that never comes
+      if (last) return;
+    }
+  }
+
+  void Convert() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      Block* b = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      ConvertBlock(*b);
+      lock.lock();
+      b->done = true;
+      if (b == read_.front()) converted_.notify_one();  // only the oldest is waited for
+    }
+  }
+
+  BlockReader reader_;
+  TextFile& to_;
+  SettingsStore start_;  // the run's state for the first block
+  Tracker startTrackers_[3];
+  std::vector<std::unique_ptr<Block>> made_;
+
+  std::mutex mutex_;
+  std::condition_variable queued_;     // for the workers: a block to convert, or the stop
+  std::condition_variable freed_;      // for the reader: a free block, or the stop
+  std::condition_variable converted_;  // for the writer: the oldest block is done, or none is left
+  std::vector<Block*> free_;
+  std::deque<Block*> read_;   // in input order, until taken back
+  std::deque<Block*> queue_;  // not yet converted
+  bool readEnded_ = false;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The writer's side: the blocks joined in order, the tracker state carried across.
+class BlockJoiner {
+ public:
+  BlockJoiner(TextFile& to, const Tracker start[3]) : to_(to) { std::copy(start, start + 3, trackers_); }
+
+  void Join(const Block& b) {
+    const uint8_t* out = b.output.get();
+    size_t at = 0;
+    for (int i = 0; i < b.candidateCount; ++i) {
+      const Candidate& c = b.candidates[i];
+      Tracker& tracker = trackers_[c.tracker];
+      WriteBytes(to_, out + at, c.offset - at);
+      if (tracker.lastWritten != c.value) WriteBytes(to_, out + c.offset, c.length);
+      tracker = {c.value, c.value};
+      at = c.offset + c.length;
+    }
+    WriteBytes(to_, out + at, b.outputLength - at);
+    for (int t = 0; t < 3; ++t)
+      if (b.trackerKnown[t]) trackers_[t] = b.endTrackers[t];
+  }
+
+  const Tracker& operator[](int t) const { return trackers_[t]; }
+
+ private:
+  TextFile& to_;
+  Tracker trackers_[3];
+};
+
+}  // namespace
+
+bool ConvertsInBlocks(TextFile& from) {
+  if (from.mode != FileMode::Input || from.pos != from.limit) return false;
+  struct stat status;
+  if (::fstat(from.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (static_cast<uint64_t>(status.st_size) < blockLimits.smallestFile) return false;
+  return blockLimits.workers > 0 || ProcessorsAvailable() > 1;
+}
+
+bool ConvertInBlocks(TextFile& from, TextFile& to) {
+  const int workers = WorkerCount();
+  const int blocks = blockLimits.blocksInFlight > 0 ? blockLimits.blocksInFlight : workers + 4;
+  std::unique_ptr<BlockPipeline> pipeline;
+  try {
+    pipeline = std::make_unique<BlockPipeline>(from, to, workers, static_cast<size_t>(blocks));
+  } catch (const std::system_error&) {  // no threads to be had
+    return false;
+  } catch (const std::bad_alloc&) {  // no room for the blocks
+    return false;
+  }
+  BlockJoiner joiner(to, pipeline->StartTrackers());
+  while (Block* b = pipeline->Next()) {
+    joiner.Join(*b);
+    if (b->overflow) RunError(kErrorInvalidFloat, kSiteRealToInteger);
+    if (b->readError != 0) RunFileError(b->readError, kSiteRead, from.name, b->readErrno);
+    pipeline->Recycle(b);
+  }
+  for (int t = 0; t < 3; ++t) {
+    *kRunTrackers[t] = joiner[t].lastWritten;
+    settings.*kTrackedFields[t] = joiner[t].value;
+  }
+  return true;
+}

@@ -1,0 +1,299 @@
+// The conversion in blocks on worker threads against the line-by-line run: the same bytes
+// in the new copy, the same exit code and report, the same old copy, wherever the blocks'
+// edges fall: between a CR and its LF, before a lone LF, inside a line over 255 bytes,
+// around the lg, ly and cn lines whose repetition crosses an edge, at a Ctrl-Z, at an
+// "hcd" overflow, at a full disk, a failing read, and a kill.
+#include "converter/block_conversion.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/command_file_generator.h"
+#include "converter/conversion_run.h"
+#include "platform/runtime/file_ops.h"
+#include "platform/runtime/program.h"
+#include "tests/converter/temp_folder.h"
+
+namespace {
+
+const std::string kTxt = "pxg_temp.txt";
+const std::string kBak = "pxg_temp.$$$";
+
+std::string report;
+void CollectReport(uint8_t b) { report.push_back(static_cast<char>(b)); }
+void RunBody() {
+  SetReportWriter(CollectReport);
+  ConversionRun();
+}
+
+struct Outcome {
+  int code = -1;
+  std::string report;
+  std::optional<std::string> newCopy;
+  std::optional<std::string> backup;
+};
+
+// Blocks small enough that a short file has many, on three workers.
+BlockLimits Blocks(size_t bytes, size_t lines) { return {0, bytes, lines, 3, 4}; }
+constexpr BlockLimits kLineByLine{UINT64_MAX, 1 << 18, 8192, 3, 4};
+
+class BlockConversionTest : public TempFolderTest {
+ protected:
+  Outcome Convert(const std::string& input, const BlockLimits& limits, bool halfWidth = false) {
+    WriteFile(kTxt, input);
+    std::filesystem::remove(kBak);
+    ResetConversionRun();
+    blockLimits = limits;
+    report.clear();
+    std::vector<const char*> argv = {"pxgconv"};
+    if (halfWidth) argv.push_back("/H");
+    Outcome o;
+    o.code = RunProgram(static_cast<int>(argv.size()), argv.data(), RunBody);
+    o.report = report;
+    o.newCopy = ReadFile(kTxt);
+    o.backup = ReadFile(kBak);
+    return o;
+  }
+
+  // The new copy of a completed run in blocks is the line-by-line one.
+  void ExpectSameAsLineByLine(const std::string& input, const std::vector<BlockLimits>& limits,
+                              bool halfWidth = false) {
+    const Outcome expected = Convert(input, kLineByLine, halfWidth);
+    ASSERT_EQ(expected.code, 0) << expected.report;
+    for (const BlockLimits& l : limits) {
+      const Outcome got = Convert(input, l, halfWidth);
+      EXPECT_EQ(got.code, 0) << got.report;
+      EXPECT_TRUE(got.newCopy == expected.newCopy)
+          << "blocks of " << l.blockBytes << " bytes, " << l.blockLines << " lines: " << FirstDifference(got, expected);
+      EXPECT_FALSE(got.backup.has_value());
+    }
+  }
+
+  static std::string FirstDifference(const Outcome& a, const Outcome& b) {
+    if (!a.newCopy || !b.newCopy) return "a new copy is missing";
+    const std::string& x = *a.newCopy;
+    const std::string& y = *b.newCopy;
+    size_t i = 0;
+    while (i < x.size() && i < y.size() && x[i] == y[i]) ++i;
+    const size_t from = i < 40 ? 0 : i - 40;
+    return "at byte " + std::to_string(i) + ": '" + x.substr(from, 80) + "' against '" + y.substr(from, 80) + "'";
+  }
+};
+
+// Lines of every kind: the benchmark's mix, with the lines around which the carried state
+// and the line rules matter put in between.
+std::string MixedLines(uint64_t seed, size_t lines) {
+  bench::Generator g{bench::Random{seed}, {}, 0};
+  static const std::vector<std::string> kEdges = {
+      "lg5\r\n", "lg5\r\n", "lgn3\r\n", "lga\r\n", "ly7\r\n", "lyf\r\n", "lyn\r\n", "cnc\r\n", "cn3\r\n",
+      "\r\n", "   \r\n", "# note\r\n", "hd\r\n", "1\n2 3 4\r\n",  // a lone LF is data
+      "lg2\r", "\n\r\n",                                        // CR alone, then a lone LF line
+      "ci 1 2 3 \r\n", "hk5\r\n", "pt 1 2\r\n",
+      std::string(300, '7') + "\r\n",                                  // cut at 255 bytes
+      "ch 1 2 3 4 \"" + std::string(280, '\xB6') + "\r\n",             // a text cut at 255 bytes
+      "  1 2 3 " + std::string(260, ' ') + "4\r\n",
+      "hcd 1 -2147483647 3\r\n",
+  };
+  std::string text;
+  for (size_t i = 0; i < lines; ++i) {
+    if (g.random.Percent(30)) {
+      text += kEdges[g.random.Below(static_cast<uint32_t>(kEdges.size()))];
+    } else {
+      g.line.clear();
+      g.Line();
+      text += g.line;
+    }
+  }
+  return text;
+}
+
+TEST_F(BlockConversionTest, EveryBlockEdgeWritesTheLineByLineBytes) {
+  const std::string input = MixedLines(7, 60);
+  std::vector<BlockLimits> limits;
+  for (size_t bytes = 256; bytes <= 600; ++bytes) limits.push_back(Blocks(bytes, 3));
+  for (size_t lines = 1; lines <= 9; ++lines) limits.push_back(Blocks(4096, lines));
+  ExpectSameAsLineByLine(input, limits);
+}
+
+TEST_F(BlockConversionTest, LargerFilesInBothWidthsWriteTheLineByLineBytes) {
+  const std::string input = MixedLines(11, 6000);
+  const std::vector<BlockLimits> limits = {Blocks(256, 8192), Blocks(1000, 16), Blocks(1 << 16, 8192),
+                                           {0, 1 << 18, 8192, 0, 0}};  // the program's own sizes
+  ExpectSameAsLineByLine(input, limits, false);
+  ExpectSameAsLineByLine(input, limits, true);
+}
+
+TEST_F(BlockConversionTest, TheSampleFileWritesTheLineByLineBytes) {
+  const std::optional<std::string> sample = ReadFile(std::string(PXG_SOURCE_DIR) + "/examples/pxg_temp.txt");
+  ASSERT_TRUE(sample.has_value());
+  std::vector<BlockLimits> limits;
+  for (size_t bytes = 256; bytes <= 512; bytes += 7) limits.push_back(Blocks(bytes, 8192));
+  ExpectSameAsLineByLine(*sample, limits);
+  ExpectSameAsLineByLine(*sample, limits, true);
+}
+
+TEST_F(BlockConversionTest, TheEndsOfTheInputAreTheLineByLineEnds) {
+  const std::vector<std::string> inputs = {
+      "",                             // the first block is empty: the start's tracker lines only
+      "\x1A" "lg5\r\n",               // ended before the first line
+      "lg5\r\n",                      // one line
+      "lg5",                          // a last line without CR
+      "lg5\r",                        // and one whose LF never comes
+      "lg5\r\n\n",                    // a lone LF after the last line end is a line
+      std::string(700, 'x'),          // one line longer than a block, without CR
+      std::string(700, 'x') + "\x1A" + "lg5\r\n",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input.substr(0, 20));
+    ExpectSameAsLineByLine(input, {Blocks(256, 3), Blocks(300, 1)});
+  }
+}
+
+TEST_F(BlockConversionTest, TheFirstCtrlZEndsTheInputInWhateverBlockItFalls) {
+  const std::string input = MixedLines(3, 80);
+  for (size_t at : {size_t{0}, size_t{1}, input.size() / 3, input.size() / 2 + 1, input.size() - 1}) {
+    SCOPED_TRACE(at);
+    std::string cut = input;
+    cut.insert(at, "\x1A");
+    cut += "\x1A" "lg9\r\n";
+    ExpectSameAsLineByLine(cut, {Blocks(256, 4), Blocks(512, 1000)});
+  }
+}
+
+TEST_F(BlockConversionTest, AnHcdOverflowStopsWith207AfterNoMoreThanTheLinesBeforeIt) {
+  const std::string before = MixedLines(5, 60);
+  const std::string input = before + "hcd 1 2147483648\r\n" + MixedLines(6, 60);
+  // What the line-by-line run writes before the failing line, which it may not all get out.
+  const Outcome full = Convert(before, kLineByLine);
+  ASSERT_EQ(full.code, 0);
+  const Outcome lineByLine = Convert(input, kLineByLine);
+  for (const BlockLimits& l : {kLineByLine, Blocks(256, 3), Blocks(4096, 1000)}) {
+    const Outcome got = Convert(input, l);
+    EXPECT_EQ(got.code, 207);
+    EXPECT_EQ(got.report, "Runtime error 207 at 0002:0010.\r\n");
+    EXPECT_EQ(got.report, lineByLine.report);
+    EXPECT_TRUE(got.backup == input) << "the old copy is not the whole original";
+    ASSERT_TRUE(got.newCopy.has_value());
+    EXPECT_EQ(full.newCopy->compare(0, got.newCopy->size(), *got.newCopy), 0)
+        << "a line the line-by-line run would not have written: " << got.newCopy->size() << " bytes";
+  }
+}
+
+// A disk with room for a fixed number of bytes of the files the run writes.
+size_t diskRoom = 0;
+ssize_t WriteToSmallDisk(int fd, const void* bytes, size_t count) {
+  if (fd <= 2) return kSystemFileOps.write(fd, bytes, count);
+  if (count > diskRoom) count = diskRoom;
+  if (count == 0) return 0;
+  ssize_t written = kSystemFileOps.write(fd, bytes, count);
+  if (written > 0) diskRoom -= static_cast<size_t>(written);
+  return written;
+}
+
+TEST_F(BlockConversionTest, AFullDiskStopsWith101WithTheLineByLineBytesAndTheOriginal) {
+  const std::string input = MixedLines(9, 3000);
+  const Outcome expected = Convert(input, kLineByLine);
+  ASSERT_EQ(expected.code, 0);
+  for (size_t room : {size_t{10}, size_t{5000}, expected.newCopy->size() / 2, expected.newCopy->size() - 1}) {
+    FileOps ops = kSystemFileOps;
+    ops.write = WriteToSmallDisk;
+    diskRoom = room;
+    Outcome got;
+    {
+      FileFault fault(ops);
+      got = Convert(input, Blocks(2000, 8192));
+    }
+    EXPECT_EQ(got.code, 101) << room;
+    EXPECT_EQ(got.report.rfind("Runtime error 101 at 0001:", 0), 0u) << got.report;
+    EXPECT_TRUE(got.backup == input) << room;
+    EXPECT_TRUE(got.newCopy == expected.newCopy->substr(0, room)) << room;
+  }
+}
+
+int failedReads = 0;
+ssize_t ReadFailingAtSecond(int fd, void* into, size_t count) {
+  if (fd > 2 && ++failedReads == 2) {
+    errno = EIO;
+    return -1;
+  }
+  return kSystemFileOps.read(fd, into, count);
+}
+
+TEST_F(BlockConversionTest, AFailingReadStopsWithItsErrorAndTheOriginalStays) {
+  const std::string input = MixedLines(2, 3000);
+  FileOps ops = kSystemFileOps;
+  ops.read = ReadFailingAtSecond;
+  for (const BlockLimits& l : {kLineByLine, Blocks(2000, 8192)}) {
+    failedReads = 0;
+    Outcome got;
+    testing::internal::CaptureStderr();
+    {
+      FileFault fault(ops);
+      got = Convert(input, l);
+    }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got.code, 31);  // a failed device: DOS's general failure
+    EXPECT_EQ(got.report, "Runtime error 031 at 0001:0030.\r\n");
+    EXPECT_NE(errors.find("pxg_temp.$$$: Input/output error"), std::string::npos) << errors;
+    EXPECT_TRUE(got.backup == input);
+  }
+}
+
+// The child tells the test where it stands, then waits on a pipe nobody writes.
+int readyPipe[2], holdPipe[2];
+int writesBeforeHold = 0;
+ssize_t WriteThenHold(int fd, const void* bytes, size_t count) {
+  if (fd > 2 && writesBeforeHold-- == 0) {
+    char byte = 1;
+    if (write(readyPipe[1], &byte, 1) != 1) _exit(99);
+    if (read(holdPipe[0], &byte, 1) < 0) _exit(98);
+  }
+  return kSystemFileOps.write(fd, bytes, count);
+}
+
+TEST_F(BlockConversionTest, ARunKilledWhileBlocksAreWrittenLeavesTheWholeData) {
+  const std::string input = MixedLines(4, 12000);
+  const Outcome expected = Convert(input, kLineByLine);
+  ASSERT_EQ(expected.code, 0);
+  ASSERT_GT(expected.newCopy->size(), 4 * TextFile::kBufferSize);  // written out several times
+  for (int writes : {0, 2}) {  // at the first write of the new copy, and with blocks written
+    SCOPED_TRACE(writes);
+    WriteFile(kTxt, input);
+    std::filesystem::remove(kBak);  // the last round's kill left it, and a run refuses to start over it
+    ASSERT_EQ(pipe(readyPipe), 0);
+    ASSERT_EQ(pipe(holdPipe), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      ResetConversionRun();
+      blockLimits = Blocks(2000, 8192);
+      writesBeforeHold = writes;
+      fileOps.write = WriteThenHold;
+      const char* argv[] = {"pxgconv"};
+      _exit(RunProgram(1, argv, ConversionRun));
+    }
+    close(readyPipe[1]);
+    close(holdPipe[0]);
+    char byte = 0;
+    const ssize_t got = read(readyPipe[0], &byte, 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(readyPipe[0]);
+    close(holdPipe[1]);
+    ASSERT_EQ(got, 1) << "the run ended before it wrote";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(ReadFile(kBak) == input) << "the old copy is not the whole original";
+    const std::optional<std::string> partial = ReadFile(kTxt);
+    ASSERT_TRUE(partial.has_value());
+    EXPECT_EQ(expected.newCopy->compare(0, partial->size(), *partial), 0) << "not a start of the result";
+  }
+}
+
+}  // namespace
