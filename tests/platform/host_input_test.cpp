@@ -36,7 +36,7 @@ std::vector<int> ReadKeys(size_t count, int polls = 200000) {
 
 struct InputRig {
   explicit InputRig(bool consoleProgram = false, int shiftHoldMillis = 60000) {
-    if (!consoleProgram) pty.Type("\x1b[1;1R");  // the answer to the tool's cursor query
+    if (!consoleProgram) pty.Type("\x1b[1;1R\x1b[?62c");  // the answers to the tool's cursor query
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
     options.answerMillis = 5000;
@@ -68,12 +68,46 @@ TEST(HostInput, KeysWaitInTheHostUntilTheKeyboardHasRoom) {
   EXPECT_EQ(rig.host.keysWaiting(), 0u);
 }
 
+// Keys typed before the program took the terminal sat in its line mode, which turned the
+// Enter key's CR into LF: such an LF is Enter. Typed afterwards, LF is Ctrl-J.
+TEST(HostInput, AnEnterTypedBeforeTheStartIsEnter) {
+  struct Early {
+    bool crToLf;  // the terminal's line mode as found (ICRNL)
+    const char* before;
+    std::vector<int> keys;
+  };
+  const Early cases[] = {
+      {true, "hello\r", {'h', 'e', 'l', 'l', 'o', 0x0D, 'w', 0x0D, 0x0A}},
+      {true, "a\nb\r", {'a', 0x0D, 'b', 0x0D, 'w', 0x0D, 0x0A}},
+      {false, "a\nb\r", {'a', 0x0A, 'b', 0x0D, 'w', 0x0D, 0x0A}},
+  };
+  for (const Early& c : cases) {
+    Pty pty;
+    struct termios t = pty.Modes();
+    if (c.crToLf) t.c_iflag |= ICRNL;
+    else t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &t), 0);
+    pty.Type(c.before);
+    struct pollfd p {pty.slave, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1) << "typed ahead";
+    TerminalHost host;
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.consoleProgram = true;
+    ASSERT_TRUE(host.Start(options));
+    DetectMachine();
+    pty.Type("w\r\n");
+    EXPECT_EQ(ReadKeys(c.keys.size()), c.keys) << c.before;
+    host.Close();
+  }
+}
+
 TEST(HostInput, APasteArrivesAsTypedText) {
   InputRig rig;
   ASSERT_TRUE(rig.started);
-  rig.pty.Type("\x1b[200~a\x1b[Ab\r\xE3\x81\x82\x1b[201~\x1b[A");
-  EXPECT_EQ(ReadKeys(10), (std::vector<int>{'a', 0x1B, '[', 'A', 'b', 0x0D, 0x82, 0xA0, 0, 0x48}))
-      << "nothing in the paste is a key; after it the arrow is";
+  rig.pty.Type("\x1b[200~a\x1b[Ab\r\n\t\x03\xE3\x81\x82\x1b[201~\x1b[A");
+  EXPECT_EQ(ReadKeys(10), (std::vector<int>{'a', '[', 'A', 'b', 0x0D, 0x09, 0x82, 0xA0, 0, 0x48}))
+      << "nothing in the paste is a key but its text, one Enter and the TAB; after it the arrow is";
 }
 
 TEST(HostInput, ACharacterWithoutShiftJisRingsTheBellAndIsDropped) {
@@ -346,8 +380,8 @@ TEST(HostHeadless, KeysFromADescriptorUntilItIsUsedUp) {
   EXPECT_EQ(RunProgram(1, argv, PollUntilTheEnd), 0) << "the normal end once the keys are used up";
   ::close(fds[0]);
   EXPECT_EQ(headlessKeys,
-            (std::vector<int>{'a', 'b', 0, 0x48, 0x08, 0x82, 0xA0, 0x0A, 0x1B, 'x', 0, 0x3B, 0x0D, 0x1B}))
-      << "no timing: ESC and a letter are two keys; an ESC at the end is the Escape key";
+            (std::vector<int>{'a', 'b', 0, 0x48, 0x08, 0x82, 0xA0, 0x0D, 0x1B, 'x', 0, 0x3B, 0x0D, 0x1B}))
+      << "no timing: ESC and a letter are two keys; LF ends a line as CR; an ESC at the end is the Escape key";
 }
 
 }  // namespace
