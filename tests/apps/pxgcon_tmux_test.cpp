@@ -14,13 +14,9 @@ namespace {
 
 const std::string kProgram = std::string(PXG_BINARY_DIR) + "/pxgcon";
 
-// Polls a file until it holds `text`, for about 10 s.
+// Polls a file until it holds `text`.
 bool WaitForFile(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 500; ++i) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
-    ::usleep(20000);
-  }
-  return false;
+  return TmuxSession::WaitUntil([&] { return ReadFile(path).find(text) != std::string::npos; });
 }
 
 class PxgconTmuxTest : public ScratchFolderTest, public ::testing::WithParamInterface<const char*> {
@@ -44,13 +40,10 @@ class PxgconTmuxTest : public ScratchFolderTest, public ::testing::WithParamInte
   void Keys(const std::string& keys) { tmux_->SendKeys(keys); }
   void Type(const std::string& text) { tmux_->SendKeys("-l " + ShellQuote(text)); }
   bool Logged(const std::string& line) { return WaitForFile(Path("log"), line + "\n"); }
-  // Polls until the pane's bottom row shows `text`, for about 10 s.
+  // Polls until the pane's bottom row shows `text`.
   bool BottomRowShows(const std::string& text) {
-    for (int i = 0; i < 500; ++i) {
-      if (TmuxSession::Line(tmux_->Capture(), 24).find(text) != std::string::npos) return true;
-      ::usleep(20000);
-    }
-    return false;
+    return TmuxSession::WaitUntil(
+        [&] { return TmuxSession::Line(tmux_->Capture(), 24).find(text) != std::string::npos; });
   }
 
   // Waits for the program's end; its exit code, and whether the terminal's modes are back.
@@ -158,9 +151,7 @@ TEST_P(PxgconTmuxTest, ResizeAndSuspendRedraw) {
   ASSERT_FALSE(pid.empty());
   RunShell("kill -TSTP " + pid);
   EXPECT_TRUE(WaitForFile("/proc/" + pid + "/stat", ") T "));
-  bool givenBack = false;
-  for (int i = 0; i < 500 && !givenBack; ++i, ::usleep(20000))
-    givenBack = tmux_->Capture().find("< before") == std::string::npos;
+  const bool givenBack = TmuxSession::WaitUntil([&] { return tmux_->Capture().find("< before") == std::string::npos; });
   EXPECT_TRUE(givenBack) << "the stopped program's screen is still shown";
   RunShell("kill -CONT " + pid);
   EXPECT_TRUE(tmux_->WaitForText("< before"));

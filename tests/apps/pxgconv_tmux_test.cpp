@@ -35,7 +35,7 @@ TEST(PxgconvOnTmux, ConvertsAndLeavesTheTerminalAsFound) {
 
   // The pane waits until the test records its output, then runs the tool after "AB".
   TmuxSession tmux("cd " + dir + " && tmux wait-for go && stty -g > before && printf AB && " + kProgram +
-                   "; echo $? > rc; stty -g > after; tmux wait-for -S done; exec cat > /dev/null");
+                   "; echo $? > rc; stty -g > after; tmux wait-for -S done; stty -echo; exec cat > input");
   ASSERT_TRUE(tmux.started());
   tmux.RecordOutput(dir + "/terminal");
   tmux.Signal("go");
@@ -48,20 +48,26 @@ TEST(PxgconvOnTmux, ConvertsAndLeavesTheTerminalAsFound) {
   EXPECT_FALSE(modes.empty());
   EXPECT_EQ(modes, ReadFile(dir + "/after"));
 
-  // Nothing on the screen but "AB" and the probe's blank, the cursor back where it was.
+  // Byte for byte: the cursor query with the device-attributes request behind it, the
+  // space and the backspace. Once recorded, tmux has taken them onto its screen too.
+  const std::string sent = "AB\x1b[6n\x1b[c \b";
+  const bool recorded = TmuxSession::WaitUntil([&] { return ReadFile(dir + "/terminal").size() >= sent.size(); });
+  EXPECT_TRUE(recorded);
+  EXPECT_EQ(ReadFile(dir + "/terminal"), sent);
+
+  // Nothing on the screen but "AB" and the probe's blank (no answer echoed there), the
+  // cursor back where it was.
+  EXPECT_TRUE(tmux.WaitForDisplay("#{cursor_x},#{cursor_y},#{cursor_flag}", "2,0,1"));
   const std::string screen = tmux.Capture();
   EXPECT_EQ(TmuxSession::Line(screen, 0), "AB");
   for (int row = 1; row < 30; ++row) EXPECT_EQ(TmuxSession::Line(screen, row), "") << "row " << row;
-  EXPECT_EQ(tmux.Display("#{cursor_x},#{cursor_y},#{cursor_flag}"), "2,0,1");
-  // And byte for byte: the cursor query, the space and the backspace.
-  EXPECT_TRUE(tmux.WaitForDisplay("#{pane_pipe}", "1"));
+  // Nothing of the answers is left for the shell: what the pane's input holds after the
+  // end is what the test types now.
+  tmux.SendKeys("-l left");
+  tmux.SendKeys("Enter");
+  EXPECT_TRUE(TmuxSession::WaitUntil([&] { return ReadFile(dir + "/input").find('\n') != std::string::npos; }));
+  EXPECT_EQ(ReadFile(dir + "/input"), "left\n");
   tmux.Tmux("pipe-pane");  // closes the recording
-  std::string recorded;
-  for (int i = 0; i < 100 && recorded.size() < 8; ++i) {
-    recorded = ReadFile(dir + "/terminal");
-    if (recorded.size() < 8) ::usleep(20000);
-  }
-  EXPECT_EQ(recorded, "AB\x1b[6n \b");
   std::system(("rm -rf " + base).c_str());
 }
 

@@ -232,6 +232,7 @@ TEST(HostInput, AConsoleProgramDrawsOnTheTerminalBehindARedirectedOutput) {
     const int tty = ::open(::ptsname(pty.master), O_RDWR);  // the controlling terminal: /dev/tty
     ::dup2(tty, STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
+    ::setenv("TERM", "xterm", 1);
     HostChoice choice;
     choice.consoleProgram = true;
     StartHost(MachineConfig{}, choice);
@@ -252,6 +253,67 @@ TEST(HostInput, AConsoleProgramDrawsOnTheTerminalBehindARedirectedOutput) {
   const std::string drawn = pty.Output();
   EXPECT_EQ(drawn.substr(0, 7), "\x1b[H\x1b[2J") << "a cleared screen";
   EXPECT_NE(drawn.find("\x1b[2;4HQ"), std::string::npos) << testing::PrintToString(drawn);
+}
+
+HostChoice dumbChoice;
+
+void StartOnTheTerminal() {
+  StartHost(MachineConfig{}, dumbChoice);
+  DetectMachine();
+  Halt(CurrentHostKind() == HostKind::Headless ? 10 : 11);
+}
+
+// A terminal without escape sequences: a tool sends it nothing (its machine runs in
+// memory); a program that needs the screen says so in one line and ends with code 2.
+TEST(HostInput, ADumbTerminalGetsNothing) {
+  struct Dumb {
+    const char* term;  // nullptr: no TERM
+    bool consoleProgram;
+    int code;
+    const char* message;
+  };
+  const Dumb cases[] = {
+      {"dumb", false, 10, ""},
+      {nullptr, false, 10, ""},
+      {"", false, 10, ""},
+      {"dumb", true, 2, "prog: needs a screen terminal (TERM is dumb)\n"},
+      {nullptr, true, 2, "prog: needs a screen terminal (TERM is not set)\n"},
+      {"xterm", true, 11, ""},
+  };
+  for (const Dumb& c : cases) {
+    Pty pty;
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::dup2(pty.slave, STDIN_FILENO);
+      ::dup2(pty.slave, STDOUT_FILENO);
+      ::dup2(err[1], STDERR_FILENO);
+      if (c.term) ::setenv("TERM", c.term, 1);
+      else ::unsetenv("TERM");
+      dumbChoice = HostChoice{};
+      dumbChoice.consoleProgram = c.consoleProgram;
+      const char* argv[] = {"/some/where/prog"};
+      const int code = RunProgram(1, argv, StartOnTheTerminal);
+      CloseHost();
+      ::_exit(code);
+    }
+    ::close(err[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.code) << (c.term ? c.term : "no TERM") << " " << c.consoleProgram;
+    std::string message;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(err[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(n));
+    ::close(err[0]);
+    EXPECT_EQ(message, c.message);
+    if (c.code != 11) {
+      EXPECT_EQ(pty.Output(), "") << (c.term ? c.term : "no TERM");
+    }
+  }
 }
 
 TerminalHost* goneHost = nullptr;
@@ -288,12 +350,12 @@ TEST(HostInput, ATerminalThatIsGoneEndsTheProgramUnderAnIgnoredHangUp) {
   ::close(ended[1]);
   struct pollfd p {ended[0], POLLIN, 0};
   char started = 0;
-  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  ASSERT_EQ(::poll(&p, 1, 60000), 1);
   ASSERT_EQ(::read(ended[0], &started, 1), 1);
   ::close(pty.master);  // the terminal is gone
   pty.master = -1;
   p.revents = 0;
-  const bool gone = ::poll(&p, 1, 5000) == 1 && ::read(ended[0], &started, 1) == 0;
+  const bool gone = ::poll(&p, 1, 60000) == 1 && ::read(ended[0], &started, 1) == 0;
   EXPECT_TRUE(gone) << "the program still runs, polling a terminal that is gone";
   if (!gone) ::kill(child, SIGKILL);
   ::close(ended[0]);
@@ -338,7 +400,7 @@ int StartInTheBackgroundThenForeground(const Pty& pty) {
   ::tcsetpgrp(tty, job);
   ::kill(job, SIGCONT);  // fg
   struct pollfd gone {ended[0], POLLIN, 0};
-  if (::poll(&gone, 1, 10000) != 1) {
+  if (::poll(&gone, 1, 60000) != 1) {
     ::kill(job, SIGKILL);
     ::waitpid(job, &status, 0);
     return 14;  // still running

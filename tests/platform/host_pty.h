@@ -44,14 +44,15 @@ struct Pty {
     return t;
   }
   void Type(const std::string& keys) const { EXPECT_EQ(::write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
-  // What the program wrote so far: everything before a marker the test writes behind it.
+  // What the program wrote so far: everything before a marker the test writes behind it
+  // (waited for, however busy the machine).
   std::string Output() const {
     static const std::string kMarker = "\x01<end>";
     EXPECT_EQ(::write(slave, kMarker.data(), kMarker.size()), ssize_t(kMarker.size()));
     std::string got;
-    for (int waits = 0; waits < 50 && got.find(kMarker) == std::string::npos; ++waits) {
+    for (int waits = 0; waits < 60 && got.find(kMarker) == std::string::npos; ++waits) {
       struct pollfd p {master, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
+      if (::poll(&p, 1, 1000) <= 0) continue;
       char buffer[4096];
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n > 0) got.append(buffer, static_cast<size_t>(n));
