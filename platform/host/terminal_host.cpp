@@ -218,9 +218,13 @@ void TerminalHost::ScreenChanged() {
   if (++screenChanges_ % kScreenChangesPerLook == 0) Changed();
 }
 
+// A cursor that moves and comes back between two points sends nothing: a move alone is no
+// frame of output (the console's key line moves the cursor away and back at the end).
 void TerminalHost::CursorChanged() {
-  if (machine_) consoleFrom_ = machine_->Cursor();
-  Changed();
+  if (!machine_) return;
+  consoleFrom_ = machine_->Cursor();
+  HandleEvents();
+  changed_ = true;
 }
 
 void TerminalHost::ConsoleOutput(const uint8_t* bytes, size_t count) {
@@ -284,6 +288,16 @@ void TerminalHost::HandleEvents() {
 // program owns the screen, and the terminal's modes as the program had them.
 void TerminalHost::Redraw(bool retaken) {
   const bool ownScreen = options_.picture || options_.consoleProgram;
+  if (!ownScreen) {
+    // A tool's text is the user's: nothing is drawn again, the cursor not placed again.
+    if (retaken) {
+      cursorHidden_ = false;
+      cursorStyle_ = 0;
+      renderer_->ForgetStyle();
+    }
+    renderer_->ForgetCursor();
+    return;
+  }
   if (retaken) {
     // The terminal was given back: its style, cursor and key protocol are its own again.
     if (options_.picture) SendNoted("\x1b[?1049h", &TerminalRestore::NoteAlternateScreen);
@@ -292,14 +306,12 @@ void TerminalHost::Redraw(bool retaken) {
     cursorStyle_ = 0;
     renderer_->ForgetStyle();
   }
-  if (ownScreen) {
-    pending_ += "\x1b[0m\x1b[H\x1b[2J";
-    renderer_->ForgetStyle();
-    FetchCells();
-    fetchAll_ = true;
-    renderer_->ForgetShown();
-    cursorPlaced_ = false;
-  }
+  pending_ += "\x1b[0m\x1b[H\x1b[2J";
+  renderer_->ForgetStyle();
+  FetchCells();
+  fetchAll_ = true;
+  renderer_->ForgetShown();
+  cursorPlaced_ = false;
   renderer_->ForgetCursor();
   Present();
 }

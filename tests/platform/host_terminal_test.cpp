@@ -410,6 +410,12 @@ struct HostChild {
     ssize_t n;
     do n = ::read(go[0], &c, 1);
     while (n < 0 && errno == EINTR);
+    // As the console's end does: the key line's cursor away and back, the start's shape.
+    uint8_t col = 0, row = 0;
+    GetHardwareCursor(col, row);
+    SetHardwareCursor(0, 24);
+    SetHardwareCursor(col, row);
+    SetCursorShape(0x0607);
     for (int i = 0; i < 3; ++i) PollDosKey();
     host.Stop();
     ::_exit(0);
@@ -453,6 +459,10 @@ TEST(HostTerminal, AResizeOrAStopWhileAToolRunsSendsNothing) {
   ::ioctl(pty.master, TIOCSWINSZ, &size);
   ::kill(child.pid, SIGWINCH);
   child.StopAndContinue();
+  size.ws_col = 80;
+  size.ws_row = 25;
+  ::ioctl(pty.master, TIOCSWINSZ, &size);
+  ::kill(child.pid, SIGWINCH);
   EXPECT_EQ(child.End(), 0);
   EXPECT_EQ(pty.Output(), "") << "a tool sends nothing but its probe";
   EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
