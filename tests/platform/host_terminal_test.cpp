@@ -305,41 +305,6 @@ TEST(HostTerminal, WithoutAnAnswerTheCursorStaysWhereItIs) {
   host.Close();
 }
 
-// A terminal over a slow link: it reads the query and answers after `delayMillis`, or
-// never (-1). It keeps what it read.
-struct SlowTerminal {
-  SlowTerminal(const Pty& pty, int delayMillis) : pty(pty) {
-    thread = std::thread([this, delayMillis] {
-      while (read.find(kQuery) == std::string::npos) {
-        struct pollfd p {this->pty.master, POLLIN, 0};
-        if (::poll(&p, 1, 30000) <= 0) return;
-        char buffer[256];
-        const ssize_t n = ::read(this->pty.master, buffer, sizeof buffer);
-        if (n <= 0) return;
-        read.append(buffer, static_cast<size_t>(n));
-      }
-      if (delayMillis < 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(delayMillis));
-      this->pty.Type(kAnswers);
-    });
-  }
-  ~SlowTerminal() { Join(); }
-  void Join() {
-    if (thread.joinable()) thread.join();
-  }
-  static constexpr const char* kQuery = "\x1b[6n\x1b[c";
-  static constexpr const char* kAnswers = "\x1b[5;3R\x1b[?62;22c";
-  const Pty& pty;
-  std::string read;
-  std::thread thread;
-};
-
-bool InputWaiting(int fd) {
-  int waiting = 0;
-  struct pollfd p {fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) != 0 || (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting != 0);
-}
-
 // The cursor query over a slow link: the answers are read however late they come within
 // the deadline, and read away when they come after it; nothing of them is left for the
 // shell, and nothing but the query and the probe reaches the terminal. Without the
