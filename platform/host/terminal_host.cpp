@@ -225,6 +225,8 @@ void TerminalHost::CursorChanged() {
   consoleFrom_ = machine_->Cursor();
   HandleEvents();
   changed_ = true;
+  emptyPolls_ = 0;
+  openedInARow_ = 0;
 }
 
 void TerminalHost::ConsoleOutput(const uint8_t* bytes, size_t count) {
