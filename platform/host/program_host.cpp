@@ -35,9 +35,9 @@ Machine& StartHost(const MachineConfig& config, bool picture) {
 Machine& StartHost(const MachineConfig& config, const HostChoice& choice) {
   CloseHost();
   const bool inTerminal = ::isatty(STDIN_FILENO) == 1;
+  const bool onTerminal = choice.consoleProgram ? inTerminal : HasTerminal();
   const char* noScreen = WhyNoScreenTerminal();
-  if ((choice.consoleProgram ? inTerminal : HasTerminal()) && noScreen != nullptr &&
-      (choice.picture || choice.consoleProgram)) {
+  if (onTerminal && noScreen != nullptr && (choice.picture || choice.consoleProgram)) {
     const Str255 program = ParamStr(0);
     std::string name(program.view());
     name = name.substr(name.rfind('/') + 1);
@@ -45,7 +45,7 @@ Machine& StartHost(const MachineConfig& config, const HostChoice& choice) {
   }
   // A tool on a terminal without escape sequences sends it nothing: its machine runs in
   // memory.
-  if ((choice.consoleProgram ? inTerminal : HasTerminal()) && noScreen == nullptr) {
+  if (onTerminal && noScreen == nullptr) {
     TerminalHost::Options options;
     options.config = config;
     options.picture = choice.picture;
