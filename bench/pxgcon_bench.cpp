@@ -86,6 +86,7 @@ class Session {
       const int fd = open(pty_.slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
       const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0 || fdErr < 0 || dup2(fd, 0) < 0 || dup2(fd, 1) < 0 || dup2(fdErr, 2) < 0) _exit(126);
+      setenv("TERM", "xterm", 1);  // a screen terminal
       execl(program.c_str(), program.c_str(), machineArg.c_str(), logArg.c_str(), screenArg.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);

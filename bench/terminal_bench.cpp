@@ -65,7 +65,8 @@ constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr const char* kCommandFile = "pxg_temp.txt";
 constexpr const char* kCursorQuery = "\x1b[6n";
-constexpr const char* kCursorAnswer = "\x1b[1;1R";  // the top-left corner, as a terminal says it
+// The top-left corner, as a terminal says it, and the device attributes asked behind it.
+constexpr const char* kCursorAnswer = "\x1b[1;1R\x1b[?62;22c";
 constexpr int kRunTimeoutMillis = 10000;
 
 [[noreturn]] void FailRun(const std::string& what) {
@@ -384,6 +385,7 @@ Run RunOnTerminal(const std::string& program, const std::string& folder, const P
     const int fd = open(pty.slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
     if (fd < 0 || dup2(fd, 0) < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || chdir(folder.c_str()) != 0) _exit(126);
     if (fd > 2) close(fd);
+    setenv("TERM", "xterm", 1);  // the terminal this bench plays
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -304,7 +304,30 @@ SequenceResult DecodeSequence(const std::string& sequence, uint8_t& heldMods, st
   return SequenceResult::Complete;
 }
 
+namespace {
+
+// Digits and ";" from `at` on; the first byte that is neither.
+size_t SkipParameters(std::string_view s, size_t at) {
+  while (at < s.size() && ((s[at] >= '0' && s[at] <= '9') || s[at] == ';')) ++at;
+  return at;
+}
+
+}  // namespace
+
+bool KeyDecoder::TakeAnswer(const std::string& sequence) {
+  const std::string_view s = sequence;
+  if (s.size() >= 3 && s[1] == '?' && s.back() == 'c' && SkipParameters(s, 2) == s.size() - 1) {
+    awaitingAnswers_ = false;  // the last answer: nothing of the query comes after it
+    return true;
+  }
+  std::string text = "\x1b" + sequence;
+  int col = 0, row = 0;
+  return FindCursorReport(text, col, row) && text.empty();
+}
+
 void KeyDecoder::Reset() {
+  afterCr_ = false;
+  awaitingAnswers_ = false;
   held_.clear();
   utf8_.clear();
   pasteEnd_.clear();
@@ -317,6 +340,7 @@ void KeyDecoder::Feed(const uint8_t* bytes, size_t count, std::vector<TerminalKe
 }
 
 void KeyDecoder::Take(uint8_t byte, std::vector<TerminalKey>& keys) {
+  if (byte != '\r' && byte != '\n') afterCr_ = false;
   if (pasting_) return TakePasted(byte, keys);
   if (!held_.empty()) {
     held_ += static_cast<char>(byte);
@@ -353,7 +377,17 @@ void KeyDecoder::TakeText(uint8_t byte, std::vector<TerminalKey>& keys) {
     return;
   }
   if (byte < 0x80) {
-    PushCode(byte == kDelete && !pasting_ ? kBackspace : byte, 0, keys);
+    const bool control = byte < 0x20 || byte == kDelete;
+    if (pasting_ && control && byte != '\r' && byte != '\n' && byte != '\t') return;  // a paste is text
+    if (byte == '\n' && LinesEndInLf()) {
+      const bool ofCr = afterCr_;
+      afterCr_ = false;
+      if (ofCr) return;
+      byte = '\r';
+    } else {
+      afterCr_ = byte == '\r';
+    }
+    PushCode(byte == kDelete ? kBackspace : byte, 0, keys);
     keys.back().pasted = pasting_;
   } else if (byte >= 0xC2 && byte <= 0xF4) {
     utf8_ += static_cast<char>(byte);
@@ -398,6 +432,7 @@ bool KeyDecoder::TryHeld(std::vector<TerminalKey>& keys) {
     std::vector<TerminalKey> got;
     if (DecodeSequence(sequence, heldMods_, got) == SequenceResult::Incomplete) return false;
     held_.clear();
+    if (awaitingAnswers_ && TakeAnswer(sequence)) return true;
     keys.insert(keys.end(), got.begin(), got.end());
     return true;
   }
@@ -471,6 +506,17 @@ bool FindCursorReport(std::string& text, int& col, int& row) {
       text.erase(i, j + 1 - i);
       return true;
     }
+  }
+  return false;
+}
+
+bool FindDeviceAttributes(std::string& text, std::string& after) {
+  for (size_t i = text.find("\x1b[?"); i != std::string::npos; i = text.find("\x1b[?", i + 1)) {
+    const size_t end = SkipParameters(text, i + 3);
+    if (end >= text.size() || text[end] != 'c') continue;
+    after = text.substr(end + 1);
+    text.erase(i);
+    return true;
   }
   return false;
 }

@@ -2,9 +2,12 @@
 // Bytes typed on a terminal as keys. Text is typed as codes (a character in UTF-8 becomes
 // its Shift-JIS bytes); the escape sequences of xterm-like terminals (xterm, VTE, tmux),
 // rxvt and the Linux console become named keys with their Shift, Alt and Ctrl, found in
-// tables. A bracketed paste is text, whatever it holds. On a terminal a lone ESC looks like
-// the start of a sequence: the host waits briefly and then calls Flush. Without a terminal
-// there is no timing, and an ESC not followed by "[" or "O" is the Escape key.
+// tables. A bracketed paste is text: its characters, CR, LF and TAB; its other control
+// bytes (ESC among them) are dropped, never taken for keys. On a terminal a lone ESC looks
+// like the start of a sequence: the host waits briefly and then calls Flush. Without a
+// terminal there is no timing, and an ESC not followed by "[" or "O" is the Escape key.
+// A line ends with CR on a terminal, where LF is Ctrl-J; in a paste and without a terminal
+// (a script is a file of lines) LF and CR LF end it too, as CR.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,6 +63,11 @@ class KeyDecoder {
   // A sequence or character is incomplete.
   bool Holding() const { return !held_.empty() || !utf8_.empty(); }
   bool pasting() const { return pasting_; }
+  // The terminal's answers to the cursor query may still come: a cursor report is no key
+  // (it looks like a modified F3) until the answer to the device-attributes request, which
+  // comes after it, ends the wait.
+  void AwaitAnswers(bool await) { awaitingAnswers_ = await; }
+  bool awaitingAnswers() const { return awaitingAnswers_; }
   void Reset();
 
  private:
@@ -69,9 +77,14 @@ class KeyDecoder {
   // Decodes the held sequence when it is complete; false while it may grow.
   bool TryHeld(std::vector<TerminalKey>& keys);
   void EndText(std::vector<TerminalKey>& keys);
+  // A terminal's answer that the host still waits for: dropped. True when it was one.
+  bool TakeAnswer(const std::string& sequence);
+  bool LinesEndInLf() const { return pasting_ || !timed_; }
 
   bool timed_;
   bool pasting_ = false;
+  bool afterCr_ = false;  // the last byte was a CR: an LF after it belongs to it
+  bool awaitingAnswers_ = false;
   uint8_t heldMods_ = 0;  // modifier keys held, as the terminal reported them
   std::string held_;      // an escape sequence so far
   std::string utf8_;      // a character so far
@@ -85,3 +98,6 @@ SequenceResult DecodeSequence(const std::string& sequence, uint8_t& heldMods, st
 
 // ESC "[" row ";" col "R" somewhere in `text`: the place (0-based), and the text without it.
 bool FindCursorReport(std::string& text, int& col, int& row);
+// The answer to the primary device-attributes request (ESC "[c"), ESC "[?" parameters "c",
+// somewhere in `text`: true, `text` cut at its start, and what came after it in `after`.
+bool FindDeviceAttributes(std::string& text, std::string& after);

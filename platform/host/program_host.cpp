@@ -3,6 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/runtime/program.h"
+
 TerminalHost terminalHost;
 HeadlessHost headlessHost;
 
@@ -13,6 +19,13 @@ int terminalFd = -1;  // the terminal opened for drawing behind a redirected sta
 
 bool HasTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
 
+const char* WhyNoScreenTerminal() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return "TERM is not set";
+  if (std::strcmp(term, "dumb") == 0) return "TERM is dumb";
+  return nullptr;
+}
+
 Machine& StartHost(const MachineConfig& config, bool picture) {
   HostChoice choice;
   choice.picture = picture;
@@ -22,7 +35,17 @@ Machine& StartHost(const MachineConfig& config, bool picture) {
 Machine& StartHost(const MachineConfig& config, const HostChoice& choice) {
   CloseHost();
   const bool inTerminal = ::isatty(STDIN_FILENO) == 1;
-  if (choice.consoleProgram ? inTerminal : HasTerminal()) {
+  const bool onTerminal = choice.consoleProgram ? inTerminal : HasTerminal();
+  const char* noScreen = WhyNoScreenTerminal();
+  if (onTerminal && noScreen != nullptr && (choice.picture || choice.consoleProgram)) {
+    const Str255 program = ParamStr(0);
+    std::string name(program.view());
+    name = name.substr(name.rfind('/') + 1);
+    HaltWithMessage(2, name + ": needs a screen terminal (" + noScreen + ")");
+  }
+  // A tool on a terminal without escape sequences sends it nothing: its machine runs in
+  // memory.
+  if (onTerminal && noScreen == nullptr) {
     TerminalHost::Options options;
     options.config = config;
     options.picture = choice.picture;

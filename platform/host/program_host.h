@@ -5,6 +5,8 @@
 // input. When either is redirected (a pipe, a file, a CI job) the run is not interactive,
 // and drawing on /dev/tty behind the redirection would write on a screen the caller did
 // not hand over; the machine then runs headless.
+// A terminal without escape sequences (TERM unset or "dumb") gets none: a tool runs
+// headless there, and a picture or console program ends with one line and exit code 2.
 // A console program is the user's screen and keyboard as the original machines were: it
 // runs on the terminal whenever standard input is one, drawing on standard output or, when
 // that is redirected, on the terminal itself; otherwise headless with its keys read from
@@ -19,6 +21,8 @@ extern TerminalHost terminalHost;
 extern HeadlessHost headlessHost;
 
 bool HasTerminal();
+// Why the terminal cannot show a screen (TERM unset or "dumb"); nullptr when it can.
+const char* WhyNoScreenTerminal();
 
 struct HostChoice {
   bool picture = false;         // may clear the screen: the alternate screen

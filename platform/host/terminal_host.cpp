@@ -46,6 +46,9 @@ bool TerminalHost::Start(const Options& options) {
   Close();
   if (!restore_.Take(options.inFd, options.outFd)) return false;
   restore_.EnterRawMode();
+  decoder_.Reset();
+  typedEarly_.clear();
+  ReadTypedBeforeRawMode();
   // Started in the background, the process stood stopped until now: that time, a resize and
   // the return came before the machine, which is built and drawn from here.
   restore_.TakeEvents();
@@ -68,10 +71,8 @@ bool TerminalHost::Start(const Options& options) {
   const int machineRows = config.family == MachineFamily::Pc98 ? kPc98ScreenRows : config.rows;
 
   int col = 0, row = 0;
-  typedEarly_.clear();
   if (options.picture) {
-    Write("\x1b[?1049h\x1b[H\x1b[2J");
-    restore_.NoteAlternateScreen(true);
+    SendNoted("\x1b[?1049h\x1b[H\x1b[2J", &TerminalRestore::NoteAlternateScreen);
     cursorAnswered_ = true;
   } else if (options.consoleProgram) {
     Write("\x1b[H\x1b[2J");
@@ -105,7 +106,8 @@ bool TerminalHost::Start(const Options& options) {
     renderer_->AssumeShown(cells_.data());  // only what the machine changes from now on is drawn
   }
   renderer_->AssumeCursor(col, row);
-  startCursor_ = consoleFrom_ = machine_->Cursor();
+  startCursor_ = consoleFrom_ = placedCursor_ = machine_->Cursor();
+  cursorPlaced_ = true;  // where the terminal has it
   cursorHidden_ = false;
   cursorStyle_ = 0;
   shapeChanged_ = false;
@@ -114,7 +116,6 @@ bool TerminalHost::Start(const Options& options) {
   lastPresent_ = Clock::now();
   emptyPolls_ = openedInARow_ = 0;
   readingKeys_ = modifiersReported_ = shiftShown_ = inputGone_ = false;
-  decoder_.Reset();
   queue_.Clear();
   emptyRoom_ = machine_->KeyboardRoom();
   return true;
@@ -123,6 +124,7 @@ bool TerminalHost::Start(const Options& options) {
 void TerminalHost::Stop() {
   if (!running()) return;
   Present();
+  ReadAwayLateAnswers();
   restore_.Restore();
 }
 
@@ -156,6 +158,7 @@ void TerminalHost::FetchCells() {
 
 void TerminalHost::Present() {
   if (!running() || !machine_) return;
+  const size_t before = pending_.size();
   if (fetchAll_ || machine_->HasDamage()) {
     FetchCells();
     renderer_->Render(cells_.data(), pending_);
@@ -163,7 +166,12 @@ void TerminalHost::Present() {
   // The terminal cursor follows the hardware cursor even while hidden, so that the
   // console's bytes land where the machine puts them.
   const MachineCursor cursor = machine_->Cursor();
-  renderer_->MoveCursor(cursor.col, cursor.row, pending_);
+  const bool drew = pending_.size() != before;
+  if (drew || !cursorPlaced_ || cursor.col != placedCursor_.col || cursor.row != placedCursor_.row) {
+    renderer_->MoveCursor(cursor.col, cursor.row, pending_);
+    placedCursor_ = cursor;
+    cursorPlaced_ = true;
+  }
   const bool hide = !cursor.visible;
   if (hide != cursorHidden_) {
     pending_ += hide ? "\x1b[?25l" : "\x1b[?25h";
@@ -210,9 +218,15 @@ void TerminalHost::ScreenChanged() {
   if (++screenChanges_ % kScreenChangesPerLook == 0) Changed();
 }
 
+// A cursor that moves and comes back between two points sends nothing: a move alone is no
+// frame of output (the console's key line moves the cursor away and back at the end).
 void TerminalHost::CursorChanged() {
-  if (machine_) consoleFrom_ = machine_->Cursor();
-  Changed();
+  if (!machine_) return;
+  consoleFrom_ = machine_->Cursor();
+  HandleEvents();
+  changed_ = true;
+  emptyPolls_ = 0;
+  openedInARow_ = 0;
 }
 
 void TerminalHost::ConsoleOutput(const uint8_t* bytes, size_t count) {
@@ -276,27 +290,30 @@ void TerminalHost::HandleEvents() {
 // program owns the screen, and the terminal's modes as the program had them.
 void TerminalHost::Redraw(bool retaken) {
   const bool ownScreen = options_.picture || options_.consoleProgram;
+  if (!ownScreen) {
+    // A tool's text is the user's: nothing is drawn again, the cursor not placed again.
+    if (retaken) {
+      cursorHidden_ = false;
+      cursorStyle_ = 0;
+      renderer_->ForgetStyle();
+    }
+    renderer_->ForgetCursor();
+    return;
+  }
   if (retaken) {
     // The terminal was given back: its style, cursor and key protocol are its own again.
-    if (options_.picture) {
-      pending_ += "\x1b[?1049h";
-      restore_.NoteAlternateScreen(true);
-    }
-    if (readingKeys_ && options_.consoleProgram) {
-      pending_ += kAskKeyProtocol;
-      restore_.NoteKeyProtocol(true);
-    }
+    if (options_.picture) SendNoted("\x1b[?1049h", &TerminalRestore::NoteAlternateScreen);
+    if (readingKeys_ && options_.consoleProgram) SendNoted(kAskKeyProtocol, &TerminalRestore::NoteKeyProtocol);
     cursorHidden_ = false;
     cursorStyle_ = 0;
     renderer_->ForgetStyle();
   }
-  if (ownScreen) {
-    pending_ += "\x1b[0m\x1b[H\x1b[2J";
-    renderer_->ForgetStyle();
-    FetchCells();
-    fetchAll_ = true;
-    renderer_->ForgetShown();
-  }
+  pending_ += "\x1b[0m\x1b[H\x1b[2J";
+  renderer_->ForgetStyle();
+  FetchCells();
+  fetchAll_ = true;
+  renderer_->ForgetShown();
+  cursorPlaced_ = false;
   renderer_->ForgetCursor();
   Present();
 }
@@ -306,10 +323,7 @@ void TerminalHost::KeyPoll() {
   HandleEvents();
   if (!readingKeys_) {
     readingKeys_ = true;
-    if (options_.consoleProgram) {
-      pending_ += kAskKeyProtocol;
-      restore_.NoteKeyProtocol(true);
-    }
+    if (options_.consoleProgram) SendNoted(kAskKeyProtocol, &TerminalRestore::NoteKeyProtocol);
   }
   ReleaseShift();
   if (queue_.empty()) ReadInput(0);
@@ -428,26 +442,83 @@ void TerminalHost::ReleaseShift() {
   queue_.AddShift(0);
 }
 
+void TerminalHost::ReadTypedBeforeRawMode() {
+  int waiting = 0;
+  if (::ioctl(restore_.inFd(), FIONREAD, &waiting) != 0 || waiting <= 0) return;
+  std::string typed;
+  while (typed.size() < static_cast<size_t>(waiting)) {
+    char buffer[4096];
+    const size_t want = std::min(sizeof buffer, static_cast<size_t>(waiting) - typed.size());
+    const ssize_t n = ::read(restore_.inFd(), buffer, want);
+    if (n <= 0) break;
+    typed.append(buffer, static_cast<size_t>(n));
+  }
+  const tcflag_t found = restore_.foundModes().c_iflag;
+  if ((found & ICRNL) && !(found & (IGNCR | INLCR)))
+    std::replace(typed.begin(), typed.end(), '\n', '\r');
+  typedEarly_ += typed;
+}
+
 bool TerminalHost::QueryCursor(int millis, int& col, int& row) {
-  Write("\x1b[6n");
+  Write("\x1b[6n\x1b[c");
   const auto deadline = Clock::now() + std::chrono::milliseconds(millis);
-  std::string got;
+  // What came so far: keys typed before and meanwhile, then the answers.
+  std::string got = std::move(typedEarly_);
+  typedEarly_.clear();
   for (;;) {
+    std::string after;
+    if (FindDeviceAttributes(got, after)) {
+      const bool answered = FindCursorReport(got, col, row);
+      typedEarly_ += got + after;  // keys typed meanwhile are kept for the program
+      return answered;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() < 0) break;
     struct pollfd p {restore_.inFd(), POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) break;
-    char buffer[64];
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+    if (ready < 0 && errno == EINTR) continue;  // a signal (a resize, a stop) is no answer
+    if (ready <= 0) break;
+    char buffer[256];
     const ssize_t n = ::read(restore_.inFd(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got.append(buffer, static_cast<size_t>(n));
-    if (FindCursorReport(got, col, row)) {
-      typedEarly_ = got;  // keys typed meanwhile are kept for the program
-      return true;
-    }
   }
-  typedEarly_ = got;
-  return false;
+  // Too late: whatever comes of the answers from now on is dropped by the decoder.
+  const bool answered = FindCursorReport(got, col, row);
+  typedEarly_ += got;
+  decoder_.AwaitAnswers(true);
+  return answered;
 }
 
-void TerminalHost::Write(const std::string& bytes) { WriteFully(restore_.outFd(), bytes.data(), bytes.size()); }
+void TerminalHost::ReadAwayLateAnswers() {
+  if (!decoder_.awaitingAnswers() || inputGone_) return;
+  std::vector<TerminalKey> keys;
+  if (!typedEarly_.empty()) {
+    decoder_.Feed(typedEarly_, keys);
+    typedEarly_.clear();
+  }
+  for (;;) {
+    struct pollfd p {restore_.inFd(), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = ::read(restore_.inFd(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    decoder_.Feed(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(n), keys);
+  }
+}
+
+// A stop waits for the end of a write, so that its restore never lands inside an escape
+// sequence.
+void TerminalHost::Write(const std::string& bytes) {
+  const TerminalRestore::HoldStops hold;
+  WriteFully(restore_.outFd(), bytes.data(), bytes.size());
+}
+
+// The change is noted before it is sent, and no stop comes between: a stop's restore
+// undoes exactly what the terminal has, and the return makes the change once again.
+void TerminalHost::SendNoted(const std::string& bytes, void (TerminalRestore::*note)(bool)) {
+  const TerminalRestore::HoldStops hold;
+  (restore_.*note)(true);
+  Write(bytes);
+}

@@ -31,7 +31,9 @@ class TerminalHost final : public MachineObserver {
     bool consoleProgram = false;
     int inFd = 0;
     int outFd = 1;
-    int answerMillis = 100;  // how long the terminal may take to report its cursor
+    // How long the terminal may take to answer the cursor query (a slow link's round
+    // trip); a terminal that never answers costs this once.
+    int answerMillis = 1000;
     // Without the terminal's own report of the modifier keys, a key sent with Shift holds
     // the machine's Shift down until this long after the last such key.
     int shiftHoldMillis = 500;
@@ -83,8 +85,18 @@ class TerminalHost final : public MachineObserver {
   // Waits in poll() until a key comes, a timer interrupt falls due or the Shift emulation
   // lets go; at most maxMillis.
   void Idle(int maxMillis);
+  // What was typed before the terminal was taken, as typed: the terminal's line mode
+  // (ICRNL) had turned the Enter key's CR into LF.
+  void ReadTypedBeforeRawMode();
+  // Asks for the cursor, then for the device attributes, which every terminal answers
+  // and answers last: read up to that answer, so nothing of it is left behind. Without it
+  // by the deadline, the decoder drops the answers whenever they come.
   bool QueryCursor(int millis, int& col, int& row);
+  // At the end: late answers already there are read away, not left for the shell.
+  void ReadAwayLateAnswers();
   void Write(const std::string& bytes);
+  // Sends a change that the restore must undo (a mode that stacks or switches screens).
+  void SendNoted(const std::string& bytes, void (TerminalRestore::*note)(bool));
 
   Options options_;
   TerminalRestore restore_;
@@ -101,7 +113,7 @@ class TerminalHost final : public MachineObserver {
 
   KeyDecoder decoder_;
   KeyQueue queue_;
-  std::string typedEarly_;  // keys typed before the terminal's cursor report
+  std::string typedEarly_;  // keys typed before the program read keys
   unsigned emptyPolls_ = 0;
   unsigned openedInARow_ = 0;
   bool readingKeys_ = false;
@@ -115,6 +127,11 @@ class TerminalHost final : public MachineObserver {
   // The cursor as the terminal shows it, and where the DOS console writes next.
   MachineCursor startCursor_;
   MachineCursor consoleFrom_;
+  // The machine cursor that the terminal cursor was last put on (or found on): a cursor
+  // that has not moved is not placed again, also when a resize or a stop made the
+  // terminal's cursor unknown (a tool must not move the user's cursor).
+  MachineCursor placedCursor_;
+  bool cursorPlaced_ = false;
   bool cursorHidden_ = false;
   int cursorStyle_ = 0;
   bool shapeChanged_ = false;

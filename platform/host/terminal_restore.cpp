@@ -1,5 +1,6 @@
 #include "platform/host/terminal_restore.h"
 
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,10 +18,36 @@ std::atomic<TerminalRestore*> owner{nullptr};
 ExitProcedure savedExitProc = nullptr;
 bool exitInstalled = false;
 
-// What the signals did before the handlers took them; one owner at a time.
-constexpr int kMaxSignals = 9;
-struct sigaction previousActions[kMaxSignals];
-bool armedSignals[kMaxSignals] = {};
+// Every signal whose default action ends the process (terminate or core); with the
+// real-time signals, which end it too.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM,   SIGTERM, SIGSTKFLT, SIGXCPU,
+    SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS,
+};
+static_assert(sizeof(kEndingSignals) / sizeof(kEndingSignals[0]) == 22);
+// A fault of the program's own: given back, the faulting instruction runs again and ends
+// the process as it would have.
+constexpr int kFaultSignals[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV};
+// The stops that give the terminal back.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+bool IsIn(int sig, const int* list, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (list[i] == sig) return true;
+  return false;
+}
+template <size_t N>
+bool IsIn(int sig, const int (&list)[N]) {
+  return IsIn(sig, list, N);
+}
+
+bool EndsTheProcess(int sig) { return IsIn(sig, kEndingSignals) || (sig >= SIGRTMIN && sig <= SIGRTMAX); }
+bool Handled(int sig) { return EndsTheProcess(sig) || IsIn(sig, kStopSignals) || sig == SIGCONT || sig == SIGWINCH; }
+
+// What the signals did before the handlers took them, by number; one owner at a time.
+struct sigaction previousActions[NSIG];
+bool armedSignals[NSIG] = {};
 
 size_t Append(char* out, size_t at, size_t size, const char* text) {
   const size_t n = std::strlen(text);
@@ -121,61 +148,92 @@ TerminalRestore::Events TerminalRestore::TakeEvents() {
 }
 
 void TerminalRestore::ArmSignals() {
-  static_assert(kSignalCount <= kMaxSignals);
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (armedSignals[i]) continue;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!Handled(sig) || armedSignals[sig]) continue;
     struct sigaction previous;
-    if (::sigaction(kSignals[i], nullptr, &previous) != 0) continue;
-    if (previous.sa_handler == SIG_IGN) continue;  // e.g. under nohup: stays ignored
+    if (::sigaction(sig, nullptr, &previous) != 0) continue;
+    // Ignored (a hang-up under nohup, a broken pipe a caller ignores): stays ignored. A
+    // handler of someone else's (a sanitizer's) is kept and called after the restore.
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    const int sig = kSignals[i];
-    action.sa_handler = sig == SIGCONT ? OnContinue
-                        : sig == SIGWINCH ? OnResize
-                        : (sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU) ? OnStop
-                                                                               : OnSignal;
+    if (EndsTheProcess(sig)) {
+      action.sa_sigaction = OnSignal;
+      action.sa_flags = SA_SIGINFO;
+    } else {
+      action.sa_handler = sig == SIGCONT ? OnContinue : sig == SIGWINCH ? OnResize : OnStop;
+    }
     // The job-control signals wait while a handler gives the terminal back or takes it.
     sigemptyset(&action.sa_mask);
     for (int s : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigaddset(&action.sa_mask, s);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(sig, &action, &previousActions[i]) == 0) armedSignals[i] = true;
+    action.sa_flags |= SA_RESTART;
+    if (::sigaction(sig, &action, &previousActions[sig]) == 0) armedSignals[sig] = true;
   }
 }
 
 void TerminalRestore::DisarmSignal(int sig) {
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (kSignals[i] != sig || !armedSignals[i]) continue;
-    armedSignals[i] = false;
-    ::sigaction(sig, &previousActions[i], nullptr);
-  }
+  if (sig <= 0 || sig >= NSIG || !armedSignals[sig]) return;
+  armedSignals[sig] = false;
+  ::sigaction(sig, &previousActions[sig], nullptr);
 }
 
 void TerminalRestore::DisarmSignals() {
-  for (int sig : kSignals) DisarmSignal(sig);
+  for (int sig = 1; sig < NSIG; ++sig) DisarmSignal(sig);
 }
 
 // The terminal first, then the signal does what it did before (by default: the end).
-void TerminalRestore::OnSignal(int sig) {
+void TerminalRestore::OnSignal(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
   if (TerminalRestore* o = owner.load()) o->Restore();
   DisarmSignal(sig);
-  ::raise(sig);  // blocked until the handler returns, then delivered with the old action
+  // A fault comes again when the instruction runs again; any other signal is raised
+  // again, blocked until the handler returns, then delivered with the old action.
+  if (!(IsIn(sig, kFaultSignals) && info != nullptr && info->si_code > 0)) ::raise(sig);
   errno = savedErrno;
 }
 
+TerminalRestore::HoldStops::HoldStops() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int sig : kStopSignals) sigaddset(&stops, sig);
+  ::pthread_sigmask(SIG_BLOCK, &stops, &saved_);
+}
+
+TerminalRestore::HoldStops::~HoldStops() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+// The process stops by the signal itself, so that the shell reports the stop it asked
+// for. A stop that the system drops (an orphaned process group) is made with SIGSTOP.
+void TerminalRestore::StopBy(int sig) {
+  struct sigaction standard {}, mine {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(sig, &standard, &mine);
+  ::raise(sig);  // held: the handler's own signal (or a job-control one) is blocked here
+  sigset_t only, saved;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, &saved);  // stopped here until continued
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  ::sigaction(sig, &mine, nullptr);
+  sigset_t pending;
+  sigemptyset(&pending);
+  // A continue waits behind this handler (SIGCONT is held); without one there was no stop.
+  if (::sigpending(&pending) == 0 && !sigismember(&pending, SIGCONT)) ::kill(::getpid(), SIGSTOP);
+}
+
 // The terminal as found for the shell (once), then the stop itself.
-void TerminalRestore::StopGivenBack() {
+void TerminalRestore::StopGivenBack(int sig) {
   if (!givenBack_) {
     GiveBack();
     givenBack_ = 1;
     stoppedAt_.store(MonotonicMicros());
   }
-  ::kill(::getpid(), SIGSTOP);
+  StopBy(sig);
 }
 
-void TerminalRestore::OnStop(int) {
+void TerminalRestore::OnStop(int sig) {
   const int savedErrno = errno;
-  if (TerminalRestore* o = owner.load(); o && o->active()) o->StopGivenBack();
-  else ::kill(::getpid(), SIGSTOP);
+  if (TerminalRestore* o = owner.load(); o && o->active()) o->StopGivenBack(sig);
+  else StopBy(sig);
   errno = savedErrno;
 }
 
@@ -186,7 +244,7 @@ void TerminalRestore::OnContinue(int) {
     // Continued in the background: the terminal stays the shell's, drawn on by nobody, and
     // the process waits stopped for the foreground (the next continue runs this again).
     if (!InForeground(o->inFd_)) {
-      o->StopGivenBack();
+      o->StopGivenBack(SIGTTOU);  // as a job that wants its terminal in the background
       errno = savedErrno;
       return;
     }

@@ -1,12 +1,15 @@
 #pragma once
 // Gives the terminal back as it was found, at every end. One owner holds what was taken;
-// its destructor, an exit procedure of the runtime's chain and the handlers of SIGINT,
-// SIGTERM, SIGHUP and SIGQUIT all call the same Restore, which runs once and is safe in a
-// signal handler. Nothing is cleared: only what the program changed is put back.
+// its destructor, an exit procedure of the runtime's chain and the handlers of every
+// signal whose default ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ,
+// SIGUSR1, a fault, ...) all call the same Restore, which runs once and is safe in a
+// signal handler; then the signal does what it did before. Nothing is cleared: only what
+// the program changed is put back.
 // SIGTSTP, SIGTTIN and SIGTTOU give the terminal back for as long as the process is
-// stopped; SIGCONT takes it again in the foreground, and in the background (bg) stops the
-// process again until it is brought to the foreground. SIGWINCH and the return are noted
-// for the host, which redraws at its next chance.
+// stopped, and the process stops by that same signal (the shell reports it as stopped);
+// SIGCONT takes it again in the foreground, and in the background (bg) stops the process
+// again until it is brought to the foreground. SIGWINCH and the return are noted for the
+// host, which redraws at its next chance.
 #include <termios.h>
 
 #include <atomic>
@@ -29,6 +32,20 @@ class TerminalRestore {
   // feed only moves down), and reads that never wait.
   bool EnterRawMode();
 
+  // While one lives, a stop waits: bytes that change the terminal and the note of that
+  // change are not split by a stop's restore (which would undo a change not yet made,
+  // and the change be made twice after the return).
+  class HoldStops {
+   public:
+    HoldStops();
+    ~HoldStops();
+    HoldStops(const HoldStops&) = delete;
+    HoldStops& operator=(const HoldStops&) = delete;
+
+   private:
+    sigset_t saved_;
+  };
+
   // What the program changed on the terminal since Take, kept so that Restore undoes it.
   void NoteCursorHidden(bool hidden) { cursorHidden_ = hidden; }
   void NoteCursorShaped(bool shaped) { cursorShaped_ = shaped; }
@@ -48,6 +65,8 @@ class TerminalRestore {
   void Restore();
   bool active() const { return active_.load(); }
   int inFd() const { return inFd_; }
+  // The modes the terminal had when it was taken.
+  const struct termios& foundModes() const { return saved_; }
   int outFd() const { return outFd_; }
 
   // Events from the signal handlers since the last call, for the host to act on.
@@ -64,7 +83,7 @@ class TerminalRestore {
   size_t RestoreSequence(char* out, size_t size) const;
 
  private:
-  static void OnSignal(int sig);
+  static void OnSignal(int sig, siginfo_t* info, void*);
   static void OnStop(int sig);
   static void OnContinue(int sig);
   static void OnResize(int sig);
@@ -74,12 +93,9 @@ class TerminalRestore {
   static void DisarmSignal(int sig);
   // Sends the restore sequence and puts the saved modes back, keeping the ownership.
   void GiveBack();
-  // Gives the terminal back unless it is already, then stops the process.
-  void StopGivenBack();
-
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH};
-  static constexpr int kSignalCount = 9;
-  static_assert(sizeof(kSignals) / sizeof(kSignals[0]) == kSignalCount);
+  // Gives the terminal back unless it is already, then stops the process by `sig`.
+  void StopGivenBack(int sig);
+  static void StopBy(int sig);
 
   std::atomic<bool> active_{false};
   int inFd_ = -1;

@@ -2,6 +2,7 @@
 // bytes, function keys and the key line work, and every end gives the terminal back.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,13 +15,9 @@ namespace {
 
 const std::string kProgram = std::string(PXG_BINARY_DIR) + "/pxgcon";
 
-// Polls a file until it holds `text`, for about 10 s.
+// Polls a file until it holds `text`.
 bool WaitForFile(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 500; ++i) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
-    ::usleep(20000);
-  }
-  return false;
+  return TmuxSession::WaitUntil([&] { return ReadFile(path).find(text) != std::string::npos; });
 }
 
 class PxgconTmuxTest : public ScratchFolderTest, public ::testing::WithParamInterface<const char*> {
@@ -31,12 +28,15 @@ class PxgconTmuxTest : public ScratchFolderTest, public ::testing::WithParamInte
   }
 
   // Starts pxgcon in an 80x25 pane; the pane records stty before and after and the code.
-  void Start(const std::string& extra = "") {
+  // `first` runs in the pane before pxgcon, `pipe` takes its standard output.
+  void Start(const std::string& extra = "", const std::string& first = "true", const std::string& pipe = "") {
     tmux_ = std::make_unique<TmuxSession>(
-        "cd " + folder + " && stty -g > before && " + kProgram + " --machine=" + GetParam() + " --log=log " + extra +
-            "; echo $? > rc; stty -g > after; tmux wait-for -S done; exec cat > /dev/null",
+        "cd " + folder + " && stty -g > before && " + first + " && { " + kProgram + " --machine=" + GetParam() +
+            " --log=log " + extra + "; echo $? > rc; }" + pipe + "; stty -g > after; tmux wait-for -S done; "
+            "exec cat > /dev/null",
         80, 25);
     ASSERT_TRUE(tmux_->started());
+    if (first != "true") return;
     // The prompt on a cleared screen (capture-pane drops its trailing space).
     ASSERT_TRUE(tmux_->WaitForText(">")) << tmux_->Capture();
   }
@@ -44,13 +44,10 @@ class PxgconTmuxTest : public ScratchFolderTest, public ::testing::WithParamInte
   void Keys(const std::string& keys) { tmux_->SendKeys(keys); }
   void Type(const std::string& text) { tmux_->SendKeys("-l " + ShellQuote(text)); }
   bool Logged(const std::string& line) { return WaitForFile(Path("log"), line + "\n"); }
-  // Polls until the pane's bottom row shows `text`, for about 10 s.
+  // Polls until the pane's bottom row shows `text`.
   bool BottomRowShows(const std::string& text) {
-    for (int i = 0; i < 500; ++i) {
-      if (TmuxSession::Line(tmux_->Capture(), 24).find(text) != std::string::npos) return true;
-      ::usleep(20000);
-    }
-    return false;
+    return TmuxSession::WaitUntil(
+        [&] { return TmuxSession::Line(tmux_->Capture(), 24).find(text) != std::string::npos; });
   }
 
   // Waits for the program's end; its exit code, and whether the terminal's modes are back.
@@ -158,9 +155,7 @@ TEST_P(PxgconTmuxTest, ResizeAndSuspendRedraw) {
   ASSERT_FALSE(pid.empty());
   RunShell("kill -TSTP " + pid);
   EXPECT_TRUE(WaitForFile("/proc/" + pid + "/stat", ") T "));
-  bool givenBack = false;
-  for (int i = 0; i < 500 && !givenBack; ++i, ::usleep(20000))
-    givenBack = tmux_->Capture().find("< before") == std::string::npos;
+  const bool givenBack = TmuxSession::WaitUntil([&] { return tmux_->Capture().find("< before") == std::string::npos; });
   EXPECT_TRUE(givenBack) << "the stopped program's screen is still shown";
   RunShell("kill -CONT " + pid);
   EXPECT_TRUE(tmux_->WaitForText("< before"));
@@ -171,6 +166,46 @@ TEST_P(PxgconTmuxTest, ResizeAndSuspendRedraw) {
   Type(":quit");
   Keys("Enter");
   EXPECT_EQ(Ended(), 0);
+}
+
+// Typed while the shell still ran something before the program, in the terminal's line
+// mode: that Enter came as LF, and is Enter all the same.
+TEST_P(PxgconTmuxTest, AnEnterTypedBeforeTheStartIsEnter) {
+  Start("", "mkfifo typed && cat typed");  // waits without reading the terminal
+  Type("hello");
+  Keys("Enter");
+  ASSERT_TRUE(tmux_->WaitForText("hello")) << "echoed by the line mode";
+  RunShell("echo > " + Path("typed"));
+  EXPECT_TRUE(Logged("68 65 6C 6C 6F 0D 0A ;0D"));
+  Type("world");
+  Keys("Enter");
+  EXPECT_TRUE(Logged("77 6F 72 6C 64 0D 0A ;0D"));
+  Type(":quit");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 0);
+}
+
+// A paste is text: the ESC in it is dropped instead of cancelling the line.
+TEST_P(PxgconTmuxTest, APasteIsText) {
+  Start();
+  WriteFile(Path("paste"), "xy\x1b[Az\r");
+  tmux_->Tmux("load-buffer " + ShellQuote(Path("paste")));
+  tmux_->Tmux("paste-buffer -p");  // bracketed, as the program asked
+  EXPECT_TRUE(Logged("78 79 5B 41 7A 0D 0A ;0D"));
+  Type(":quit");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 0);
+}
+
+// The log into a pipe that closes: SIGPIPE ends the program, and the terminal is back.
+TEST_P(PxgconTmuxTest, ABrokenPipeGivesTheTerminalBack) {
+  Start("--log=/dev/stdout", "true", " | head -c 10");
+  Type("hello");
+  Keys("Enter");
+  Type("world");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 128 + SIGPIPE);
+  EXPECT_EQ(tmux_->Display("#{alternate_on}"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, PxgconTmuxTest, ::testing::Values("ibm", "pc98-a000"));

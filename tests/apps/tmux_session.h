@@ -1,10 +1,12 @@
 #pragma once
 // A detached tmux session on a server of its own, to run a program on a real terminal and
-// look at what the terminal shows. The waits are bounded: tmux is another process.
+// look at what the terminal shows. Every wait is for an event (a text shown, a signal, a
+// file's content), bounded generously so that a machine whose every core is busy passes.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -67,30 +69,36 @@ class TmuxSession {
   void RecordOutput(const std::string& file) const { Tmux("pipe-pane -o " + ShellQuote("cat >> " + file)); }
   // Signals a channel that the pane waits on with "tmux wait-for NAME".
   void Signal(const std::string& channel) const { Tmux("wait-for -S " + channel); }
-  // Waits at most 10 s for the pane to signal the channel.
+  // Waits for the pane to signal the channel (at most kWaitSeconds).
   bool WaitForSignal(const std::string& channel) const {
     int status = 0;
-    RunShell("LC_ALL=C.UTF-8 timeout 10 tmux -f /dev/null -L " + socket_ + " wait-for " + channel, &status);
+    RunShell("LC_ALL=C.UTF-8 timeout " + std::to_string(kWaitSeconds) + " tmux -f /dev/null -L " + socket_ +
+                 " wait-for " + channel,
+             &status);
     return status == 0;
   }
 
-  // Polls the pane until it shows `text`, for at most about 10 s.
+  // Polls the pane until it shows `text`.
   bool WaitForText(const std::string& text) const {
-    for (int i = 0; i < 500; ++i) {
-      if (Capture().find(text) != std::string::npos) return true;
-      ::usleep(20000);
-    }
-    return false;
+    return WaitUntil([&] { return Capture().find(text) != std::string::npos; });
   }
 
-  // Polls until the format (e.g. "#{cursor_x},#{cursor_y}") gives `value`, for about 10 s.
+  // Polls until the format (e.g. "#{cursor_x},#{cursor_y}") gives `value`.
   bool WaitForDisplay(const std::string& format, const std::string& value) const {
-    for (int i = 0; i < 500; ++i) {
-      if (Display(format) == value) return true;
+    return WaitUntil([&] { return Display(format) == value; });
+  }
+
+  // Polls `done` every 20 ms until it is true, for at most kWaitSeconds.
+  template <typename Done>
+  static bool WaitUntil(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
       ::usleep(20000);
     }
-    return false;
+    return true;
   }
+  static constexpr int kWaitSeconds = 60;
 
   // One line of the pane without its trailing blanks.
   static std::string Line(const std::string& capture, int row) {

@@ -37,7 +37,7 @@ std::vector<int> ReadKeys(size_t count, int polls = 200000) {
 
 struct InputRig {
   explicit InputRig(bool consoleProgram = false, int shiftHoldMillis = 60000) {
-    if (!consoleProgram) pty.Type("\x1b[1;1R");  // the answer to the tool's cursor query
+    if (!consoleProgram) pty.Type("\x1b[1;1R\x1b[?62c");  // the answers to the tool's cursor query
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
     options.answerMillis = 5000;
@@ -69,12 +69,46 @@ TEST(HostInput, KeysWaitInTheHostUntilTheKeyboardHasRoom) {
   EXPECT_EQ(rig.host.keysWaiting(), 0u);
 }
 
+// Keys typed before the program took the terminal sat in its line mode, which turned the
+// Enter key's CR into LF: such an LF is Enter. Typed afterwards, LF is Ctrl-J.
+TEST(HostInput, AnEnterTypedBeforeTheStartIsEnter) {
+  struct Early {
+    bool crToLf;  // the terminal's line mode as found (ICRNL)
+    const char* before;
+    std::vector<int> keys;
+  };
+  const Early cases[] = {
+      {true, "hello\r", {'h', 'e', 'l', 'l', 'o', 0x0D, 'w', 0x0D, 0x0A}},
+      {true, "a\nb\r", {'a', 0x0D, 'b', 0x0D, 'w', 0x0D, 0x0A}},
+      {false, "a\nb\r", {'a', 0x0A, 'b', 0x0D, 'w', 0x0D, 0x0A}},
+  };
+  for (const Early& c : cases) {
+    Pty pty;
+    struct termios t = pty.Modes();
+    if (c.crToLf) t.c_iflag |= ICRNL;
+    else t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &t), 0);
+    pty.Type(c.before);
+    struct pollfd p {pty.slave, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1) << "typed ahead";
+    TerminalHost host;
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.consoleProgram = true;
+    ASSERT_TRUE(host.Start(options));
+    DetectMachine();
+    pty.Type("w\r\n");
+    EXPECT_EQ(ReadKeys(c.keys.size()), c.keys) << c.before;
+    host.Close();
+  }
+}
+
 TEST(HostInput, APasteArrivesAsTypedText) {
   InputRig rig;
   ASSERT_TRUE(rig.started);
-  rig.pty.Type("\x1b[200~a\x1b[Ab\r\xE3\x81\x82\x1b[201~\x1b[A");
-  EXPECT_EQ(ReadKeys(10), (std::vector<int>{'a', 0x1B, '[', 'A', 'b', 0x0D, 0x82, 0xA0, 0, 0x48}))
-      << "nothing in the paste is a key; after it the arrow is";
+  rig.pty.Type("\x1b[200~a\x1b[Ab\r\n\t\x03\xE3\x81\x82\x1b[201~\x1b[A");
+  EXPECT_EQ(ReadKeys(10), (std::vector<int>{'a', '[', 'A', 'b', 0x0D, 0x09, 0x82, 0xA0, 0, 0x48}))
+      << "nothing in the paste is a key but its text, one Enter and the TAB; after it the arrow is";
 }
 
 TEST(HostInput, ACharacterWithoutShiftJisRingsTheBellAndIsDropped) {
@@ -199,6 +233,7 @@ TEST(HostInput, AConsoleProgramDrawsOnTheTerminalBehindARedirectedOutput) {
     const int tty = ::open(::ptsname(pty.master), O_RDWR);  // the controlling terminal: /dev/tty
     ::dup2(tty, STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
+    ::setenv("TERM", "xterm", 1);
     HostChoice choice;
     choice.consoleProgram = true;
     StartHost(MachineConfig{}, choice);
@@ -219,6 +254,67 @@ TEST(HostInput, AConsoleProgramDrawsOnTheTerminalBehindARedirectedOutput) {
   const std::string drawn = pty.Output();
   EXPECT_EQ(drawn.substr(0, 7), "\x1b[H\x1b[2J") << "a cleared screen";
   EXPECT_NE(drawn.find("\x1b[2;4HQ"), std::string::npos) << testing::PrintToString(drawn);
+}
+
+HostChoice dumbChoice;
+
+void StartOnTheTerminal() {
+  StartHost(MachineConfig{}, dumbChoice);
+  DetectMachine();
+  Halt(CurrentHostKind() == HostKind::Headless ? 10 : 11);
+}
+
+// A terminal without escape sequences: a tool sends it nothing (its machine runs in
+// memory); a program that needs the screen says so in one line and ends with code 2.
+TEST(HostInput, ADumbTerminalGetsNothing) {
+  struct Dumb {
+    const char* term;  // nullptr: no TERM
+    bool consoleProgram;
+    int code;
+    const char* message;
+  };
+  const Dumb cases[] = {
+      {"dumb", false, 10, ""},
+      {nullptr, false, 10, ""},
+      {"", false, 10, ""},
+      {"dumb", true, 2, "prog: needs a screen terminal (TERM is dumb)\n"},
+      {nullptr, true, 2, "prog: needs a screen terminal (TERM is not set)\n"},
+      {"xterm", true, 11, ""},
+  };
+  for (const Dumb& c : cases) {
+    Pty pty;
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::dup2(pty.slave, STDIN_FILENO);
+      ::dup2(pty.slave, STDOUT_FILENO);
+      ::dup2(err[1], STDERR_FILENO);
+      if (c.term) ::setenv("TERM", c.term, 1);
+      else ::unsetenv("TERM");
+      dumbChoice = HostChoice{};
+      dumbChoice.consoleProgram = c.consoleProgram;
+      const char* argv[] = {"/some/where/prog"};
+      const int code = RunProgram(1, argv, StartOnTheTerminal);
+      CloseHost();
+      ::_exit(code);
+    }
+    ::close(err[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.code) << (c.term ? c.term : "no TERM") << " " << c.consoleProgram;
+    std::string message;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(err[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(n));
+    ::close(err[0]);
+    EXPECT_EQ(message, c.message);
+    if (c.code != 11) {
+      EXPECT_EQ(pty.Output(), "") << (c.term ? c.term : "no TERM");
+    }
+  }
 }
 
 TerminalHost* goneHost = nullptr;
@@ -255,12 +351,12 @@ TEST(HostInput, ATerminalThatIsGoneEndsTheProgramUnderAnIgnoredHangUp) {
   ::close(ended[1]);
   struct pollfd p {ended[0], POLLIN, 0};
   char started = 0;
-  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  ASSERT_EQ(::poll(&p, 1, 60000), 1);
   ASSERT_EQ(::read(ended[0], &started, 1), 1);
   ::close(pty.master);  // the terminal is gone
   pty.master = -1;
   p.revents = 0;
-  const bool gone = ::poll(&p, 1, 5000) == 1 && ::read(ended[0], &started, 1) == 0;
+  const bool gone = ::poll(&p, 1, 60000) == 1 && ::read(ended[0], &started, 1) == 0;
   EXPECT_TRUE(gone) << "the program still runs, polling a terminal that is gone";
   if (!gone) ::kill(child, SIGKILL);
   ::close(ended[0]);
@@ -305,7 +401,7 @@ int StartInTheBackgroundThenForeground(const Pty& pty) {
   ::tcsetpgrp(tty, job);
   ::kill(job, SIGCONT);  // fg
   struct pollfd gone {ended[0], POLLIN, 0};
-  if (::poll(&gone, 1, 10000) != 1) {
+  if (::poll(&gone, 1, 60000) != 1) {
     ::kill(job, SIGKILL);
     ::waitpid(job, &status, 0);
     return 14;  // still running
@@ -355,8 +451,8 @@ TEST(HostHeadless, KeysFromADescriptorUntilItIsUsedUp) {
   EXPECT_EQ(RunProgram(1, argv, ReadUntilTheEnd), 0) << "the normal end once the keys are used up";
   ::close(fds[0]);
   EXPECT_EQ(headlessKeys,
-            (std::vector<int>{'a', 'b', 0, 0x48, 0x08, 0x82, 0xA0, 0x0A, 0x1B, 'x', 0, 0x3B, 0x0D, 0x1B}))
-      << "no timing: ESC and a letter are two keys; an ESC at the end is the Escape key";
+            (std::vector<int>{'a', 'b', 0, 0x48, 0x08, 0x82, 0xA0, 0x0D, 0x1B, 'x', 0, 0x3B, 0x0D, 0x1B}))
+      << "no timing: ESC and a letter are two keys; LF ends a line as CR; an ESC at the end is the Escape key";
 }
 
 // Without a terminal the run ends only where the program needs a key: a poll that only

@@ -168,7 +168,7 @@ TEST(HostKeys, EscapeAltAndTheLoneEscape) {
 
 TEST(HostKeys, APasteIsTextWhateverItHolds) {
   EXPECT_EQ(Typed("\x1b[200~ab\r\x1b[A\xE3\x81\x82\x7F\x1b[201~c"),
-            "61:1E 62:30 0D:1C 1B:01 5B:1A 41:1E 82:00 A0:00 7F:0E 63:2E");
+            "61:1E 62:30 0D:1C 5B:1A 41:1E 82:00 A0:00 63:2E");
   // The end marker split over reads, and an ESC in the paste that does not end it.
   KeyDecoder decoder;
   std::vector<TerminalKey> keys;
@@ -178,7 +178,89 @@ TEST(HostKeys, APasteIsTextWhateverItHolds) {
   EXPECT_FALSE(keys[1].pasted);
   keys.clear();
   decoder.Feed("\x1b[200~\x1b[20x\x1b[201~", keys);
-  EXPECT_EQ(Describe(MachineFamily::IbmDosV, keys), "1B:01 5B:1A 32:03 30:0B 78:2D");
+  EXPECT_EQ(Describe(MachineFamily::IbmDosV, keys), "5B:1A 32:03 30:0B 78:2D");
+}
+
+// A paste holds text: an ESC or another control byte in it is no key (an ESC would cancel
+// the line being edited), while CR, LF (as Enter, CR LF once) and TAB are.
+TEST(HostKeys, APastesControlBytesOtherThanLineEndsAndTabAreDropped) {
+  ExpectAll({
+      {"\x1b[200~xy\x1b[Az\x1b[201~", "78:2D 79:15 5B:1A 41:1E 7A:2C"},
+      {"\x1b[200~a\tb\x1b[201~", "61:1E 09:0F 62:30"},
+      {"\x1b[200~a\nb\n\x1b[201~", "61:1E 0D:1C 62:30 0D:1C"},
+      {"\x1b[200~a\r\nb\r\n\x1b[201~", "61:1E 0D:1C 62:30 0D:1C"},
+      {"\x1b[200~a\n\n\r\rb\x1b[201~", "61:1E 0D:1C 0D:1C 0D:1C 0D:1C 62:30"},
+      {"\x1b[200~\x01\x03\x08\x13\x1a\x7F\x1bq\x1b\x1b[201~", "71:10"},
+      {"\x1b[200~\x1b[201~\x1b", "1B:01"},  // after the paste an ESC is the key again
+  });
+  EXPECT_EQ(Typed(std::string("\x1b[200~a\0b\x1b[201~", 15)), "61:1E 62:30");
+}
+
+// Without a terminal the keys are a script, a file of lines: LF and CR LF end a line as CR
+// does. On a terminal Enter is CR, and LF is Ctrl-J.
+TEST(HostKeys, LinesOfAScriptEndInLfOrCrLf) {
+  struct Lines {
+    const char* typed;
+    const char* script;
+    const char* terminal;
+  };
+  const Lines cases[] = {
+      {"ab\n", "61:1E 62:30 0D:1C", "61:1E 62:30 0A:24"},
+      {"ab\r\n", "61:1E 62:30 0D:1C", "61:1E 62:30 0D:1C 0A:24"},
+      {"ab\r", "61:1E 62:30 0D:1C", "61:1E 62:30 0D:1C"},
+      {"a\n\nb", "61:1E 0D:1C 0D:1C 62:30", "61:1E 0A:24 0A:24 62:30"},
+      {"a\r\rb", "61:1E 0D:1C 0D:1C 62:30", "61:1E 0D:1C 0D:1C 62:30"},
+      {"a\n\r", "61:1E 0D:1C 0D:1C", "61:1E 0A:24 0D:1C"},
+      {"\r\x1bOP\n", "0D:1C 00:3B 0D:1C", "0D:1C 00:3B 0A:24"},
+  };
+  for (const Lines& c : cases) {
+    const std::string typed = c.typed;
+    EXPECT_EQ(Typed(typed, MachineFamily::IbmDosV, false), c.script) << testing::PrintToString(typed);
+    EXPECT_EQ(Typed(typed, MachineFamily::IbmDosV, true), c.terminal) << testing::PrintToString(typed);
+  }
+  // CR and its LF in two reads are one line end.
+  KeyDecoder decoder(false);
+  std::vector<TerminalKey> keys;
+  decoder.Feed("x\r", keys);
+  decoder.Feed("\ny\n", keys);
+  EXPECT_EQ(Describe(MachineFamily::IbmDosV, keys), "78:2D 0D:1C 79:15 0D:1C");
+}
+
+// The answers to the cursor query that come after the host stopped waiting: no keys, up
+// to the device attributes, which come last; a modified F3 after them is a key again.
+TEST(HostKeys, LateAnswersToTheCursorQueryAreNoKeys) {
+  KeyDecoder decoder;
+  std::vector<TerminalKey> keys;
+  decoder.Feed("\x1b[5;3R", keys);
+  EXPECT_EQ(Describe(MachineFamily::IbmDosV, keys), "00:6A") << "unasked, it reads as Alt-F3";
+  keys.clear();
+  decoder.AwaitAnswers(true);
+  decoder.Feed("x\x1b[5;3Ry\x1b[1;", keys);
+  decoder.Feed("2R\x1b[?62;22cz\x1b[1;2R", keys);
+  EXPECT_EQ(Describe(MachineFamily::IbmDosV, keys), "78:2D 79:15 7A:2C 00:56");
+  EXPECT_FALSE(decoder.awaitingAnswers());
+}
+
+TEST(HostKeys, DeviceAttributesAreFoundAmongTypedKeys) {
+  struct Answer {
+    std::string text;
+    bool found;
+    std::string before, after;
+  };
+  const Answer answers[] = {
+      {"\x1b[?62;22c", true, "", ""},
+      {"ab\x1b[5;3R\x1b[?6cxy", true, "ab\x1b[5;3R", "xy"},
+      {"\x1b[?c", true, "", ""},
+      {"\x1b[?62;22", false, "\x1b[?62;22", ""},
+      {"\x1b[62c", false, "\x1b[62c", ""},
+      {"\x1b[?1x\x1b[?1;2c", true, "\x1b[?1x", ""},
+  };
+  for (const Answer& a : answers) {
+    std::string text = a.text, after;
+    EXPECT_EQ(FindDeviceAttributes(text, after), a.found) << testing::PrintToString(a.text);
+    EXPECT_EQ(text, a.before);
+    EXPECT_EQ(after, a.after);
+  }
 }
 
 TEST(HostKeys, Pc98KeysAreTheDosProgrammableKeys) {

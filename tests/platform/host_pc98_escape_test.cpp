@@ -14,7 +14,7 @@ namespace {
 class Pc98Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    pty.Type("\x1b[5;3R");  // the cursor report, typed ahead
+    pty.Type("\x1b[5;3R\x1b[?62c");  // the answers to the cursor query, typed ahead
     TerminalHost::Options options;
     options.config.family = MachineFamily::Pc98;
     options.inFd = options.outFd = pty.slave;

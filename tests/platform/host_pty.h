@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -44,14 +46,15 @@ struct Pty {
     return t;
   }
   void Type(const std::string& keys) const { EXPECT_EQ(::write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
-  // What the program wrote so far: everything before a marker the test writes behind it.
+  // What the program wrote so far: everything before a marker the test writes behind it
+  // (waited for, however busy the machine).
   std::string Output() const {
     static const std::string kMarker = "\x01<end>";
     EXPECT_EQ(::write(slave, kMarker.data(), kMarker.size()), ssize_t(kMarker.size()));
     std::string got;
-    for (int waits = 0; waits < 50 && got.find(kMarker) == std::string::npos; ++waits) {
+    for (int waits = 0; waits < 60 && got.find(kMarker) == std::string::npos; ++waits) {
       struct pollfd p {master, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
+      if (::poll(&p, 1, 1000) <= 0) continue;
       char buffer[4096];
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n > 0) got.append(buffer, static_cast<size_t>(n));
@@ -63,6 +66,41 @@ struct Pty {
   int master = -1, slave = -1;
   struct termios found {};
 };
+
+// A terminal over a slow link: it reads the query and answers after `delayMillis`, or
+// never (-1). It keeps what it read.
+struct SlowTerminal {
+  SlowTerminal(const Pty& pty, int delayMillis) : pty(pty) {
+    thread = std::thread([this, delayMillis] {
+      while (read.find(kQuery) == std::string::npos) {
+        struct pollfd p {this->pty.master, POLLIN, 0};
+        if (::poll(&p, 1, 30000) <= 0) return;
+        char buffer[256];
+        const ssize_t n = ::read(this->pty.master, buffer, sizeof buffer);
+        if (n <= 0) return;
+        read.append(buffer, static_cast<size_t>(n));
+      }
+      if (delayMillis < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMillis));
+      this->pty.Type(kAnswers);
+    });
+  }
+  ~SlowTerminal() { Join(); }
+  void Join() {
+    if (thread.joinable()) thread.join();
+  }
+  static constexpr const char* kQuery = "\x1b[6n\x1b[c";
+  static constexpr const char* kAnswers = "\x1b[5;3R\x1b[?62;22c";
+  const Pty& pty;
+  std::string read;
+  std::thread thread;
+};
+
+inline bool InputWaiting(int fd) {
+  int waiting = 0;
+  struct pollfd p {fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) != 0 || (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting != 0);
+}
 
 inline bool SameModes(const struct termios& a, const struct termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&

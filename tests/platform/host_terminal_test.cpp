@@ -10,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "base/services.h"
 #include "hardware/attributes.h"
@@ -96,7 +102,10 @@ void TakeTheTerminalRaw(TerminalRestore& restore, const Pty& pty) {
 }
 
 TEST(HostRestore, SignalsGiveTheTerminalBackThenEndTheProcess) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  // Every signal whose default ends the process: a broken log pipe, a file too large, a
+  // user's signal, a timer, a real-time signal.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGXCPU, SIGIO, SIGPWR, SIGSYS, SIGABRT, SIGTRAP, SIGRTMIN, SIGRTMAX}) {
     Pty pty;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -118,6 +127,29 @@ TEST(HostRestore, SignalsGiveTheTerminalBackThenEndTheProcess) {
   }
 }
 
+// A fault of the program's own (a sanitizer may report it first): the terminal is back
+// before the process ends.
+TEST(HostRestore, AFaultGivesTheTerminalBack) {
+  Pty pty;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int quiet = ::open("/dev/null", O_WRONLY);  // the sanitizer's report
+    ::dup2(quiet, STDERR_FILENO);
+    TerminalRestore restore;
+    TakeTheTerminalRaw(restore, pty);
+    volatile int* nowhere = nullptr;
+    if (::getpid() != 0) nowhere = reinterpret_cast<volatile int*>(static_cast<uintptr_t>(16));
+    *nowhere = 1;
+    ::_exit(99);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 99);
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
+  EXPECT_EQ(pty.Output().substr(0, 6), "\x1b[?25h");
+}
+
 // In a child: the terminal taken raw, then a stop. Continued: 0 when the terminal is raw
 // again and the host hears of the return.
 int StopAndComeBack(const Pty& pty) {
@@ -136,10 +168,14 @@ TEST(HostRestore, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   Pty pty;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(StopAndComeBack(pty));
+  if (child == 0) {
+    ::setpgid(0, 0);  // a job of its own, as a shell starts it
+    ::_exit(StopAndComeBack(pty));
+  }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(WSTOPSIG(status), SIGTSTP) << "stopped by the stop the shell asked for, so it says \"Stopped\"";
   EXPECT_TRUE(SameModes(pty.Modes(), pty.found)) << "the shell's modes while stopped";
   EXPECT_EQ(pty.Output(), "\x1b[?25h");
   ::kill(child, SIGCONT);
@@ -208,10 +244,11 @@ TEST(HostRestore, AnIgnoredHangUpStaysIgnored) {
   EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
-// A terminal host on the pseudo-terminal, the terminal's cursor report typed ahead.
+// A terminal host on the pseudo-terminal, the terminal's cursor report typed ahead, and
+// the answer to the device-attributes request behind it.
 struct HostRig {
   explicit HostRig(const std::string& typedAhead = "\x1b[5;3R", int columns = 80, int rows = 25) : pty(columns, rows) {
-    pty.Type(typedAhead);
+    pty.Type(typedAhead + "\x1b[?62;22c");
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
     options.answerMillis = 5000;  // the answer is there already
@@ -242,7 +279,7 @@ TEST(HostTerminal, AToolThatShowsNothingSendsOnlyTheQueryAndTheProbe) {
   EXPECT_EQ(col, 2);
   EXPECT_EQ(row, 4);
   rig.host.Stop();
-  EXPECT_EQ(rig.pty.Output(), "\x1b[6n \b");
+  EXPECT_EQ(rig.pty.Output(), "\x1b[6n\x1b[c \b");
   EXPECT_TRUE(SameModes(rig.pty.Modes(), rig.pty.found));
 }
 
@@ -264,8 +301,165 @@ TEST(HostTerminal, WithoutAnAnswerTheCursorStaysWhereItIs) {
   EXPECT_FALSE(host.cursorAnswered());
   DetectMachine();
   host.Stop();
-  EXPECT_EQ(pty.Output(), "\x1b[6n \b");
+  EXPECT_EQ(pty.Output(), "\x1b[6n\x1b[c \b");
   host.Close();
+}
+
+// The cursor query over a slow link: the answers are read however late they come within
+// the deadline, and read away when they come after it; nothing of them is left for the
+// shell, and nothing but the query and the probe reaches the terminal. Without the
+// cursor's place the cursor is not moved at all.
+TEST(HostTerminal, ASlowTerminalsAnswersAreNeverLeftBehind) {
+  struct Link {
+    const char* name;
+    int delayMillis;  // -1: never
+    bool late;        // the host stops waiting first; the answers come during the run
+    bool answered;
+  };
+  const Link links[] = {
+      {"at once", 0, false, true},
+      {"after 300 ms", 300, false, true},
+      {"never", -1, false, false},
+      {"after the deadline", -1, true, false},
+  };
+  for (const Link& link : links) {
+    Pty pty;
+    SlowTerminal terminal(pty, link.delayMillis);
+    TerminalHost host;
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    if (link.late) options.answerMillis = 0;
+    ASSERT_TRUE(host.Start(options)) << link.name;
+    EXPECT_EQ(host.cursorAnswered(), link.answered) << link.name;
+    terminal.Join();
+    if (link.late) {
+      pty.Type(SlowTerminal::kAnswers);
+      struct pollfd p {pty.slave, POLLIN, 0};
+      ASSERT_EQ(::poll(&p, 1, 30000), 1) << "the answers reach the program's side";
+    }
+    const MachineCursor start = host.machine()->Cursor();
+    DetectMachine();
+    const MachineCursor end = host.machine()->Cursor();
+    EXPECT_EQ(end.col, start.col) << link.name;
+    EXPECT_EQ(end.row, start.row) << link.name;
+    if (link.answered) {
+      EXPECT_EQ(end.col, 2) << link.name;
+      EXPECT_EQ(end.row, 4) << link.name;
+    }
+    host.Stop();
+    EXPECT_EQ(terminal.read + pty.Output(), "\x1b[6n\x1b[c \b") << link.name;
+    EXPECT_FALSE(InputWaiting(pty.slave)) << link.name << ": left for the shell";
+    EXPECT_TRUE(SameModes(pty.Modes(), pty.found)) << link.name;
+    host.Close();
+  }
+}
+
+// In a forked child, a program on the terminal host that signals `ready`, waits for `go`,
+// then polls for keys (the host takes the signals' events there) and ends.
+struct HostChild {
+  HostChild(const Pty& pty, bool consoleProgram, int pollsBefore = 3) {
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(go), 0);
+    pid = ::fork();
+    if (pid != 0) return;
+    ::setpgid(0, 0);
+    TerminalHost host;
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.consoleProgram = consoleProgram;
+    if (!host.Start(options)) ::_exit(2);
+    DetectMachine();
+    for (int i = 0; i < pollsBefore; ++i) PollDosKey();
+    if (::write(ready[1], "r", 1) != 1) ::_exit(3);
+    char c = 0;
+    ssize_t n;
+    do n = ::read(go[0], &c, 1);
+    while (n < 0 && errno == EINTR);
+    // As the console's end does: the key line's cursor away and back, the start's shape.
+    uint8_t col = 0, row = 0;
+    GetHardwareCursor(col, row);
+    SetHardwareCursor(0, 24);
+    SetHardwareCursor(col, row);
+    SetCursorShape(0x0607);
+    for (int i = 0; i < 3; ++i) PollDosKey();
+    host.Stop();
+    ::_exit(0);
+  }
+  bool Ready() {
+    struct pollfd p {ready[0], POLLIN, 0};
+    char c = 0;
+    return ::poll(&p, 1, 30000) == 1 && ::read(ready[0], &c, 1) == 1;
+  }
+  // Stopped by SIGTSTP as a shell's Ctrl-Z does it, then continued.
+  void StopAndContinue(const std::function<void()>& whileStopped = {}) {
+    ::kill(pid, SIGTSTP);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    if (whileStopped) whileStopped();
+    ::kill(pid, SIGCONT);
+  }
+  int End() {
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  pid_t pid = -1;
+  int ready[2] = {-1, -1}, go[2] = {-1, -1};
+};
+
+// A tool shows nothing, whatever happens to the terminal while it runs: a resize, a stop
+// and the return leave the user's text and cursor alone.
+TEST(HostTerminal, AResizeOrAStopWhileAToolRunsSendsNothing) {
+  Pty pty;
+  pty.Type("\x1b[1;3R\x1b[?62c");  // "AB" before the prompt's end, the cursor after it
+  HostChild child(pty, false);
+  ASSERT_GE(child.pid, 0);
+  ASSERT_TRUE(child.Ready());
+  EXPECT_EQ(pty.Output(), "\x1b[6n\x1b[c \b");
+  struct winsize size {};
+  size.ws_col = 40;
+  size.ws_row = 10;
+  ::ioctl(pty.master, TIOCSWINSZ, &size);
+  ::kill(child.pid, SIGWINCH);
+  child.StopAndContinue();
+  size.ws_col = 80;
+  size.ws_row = 25;
+  ::ioctl(pty.master, TIOCSWINSZ, &size);
+  ::kill(child.pid, SIGWINCH);
+  EXPECT_EQ(child.End(), 0);
+  EXPECT_EQ(pty.Output(), "") << "a tool sends nothing but its probe";
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
+}
+
+// The key protocol is a stack on the terminal: a stop right after the program pushed it
+// pops it once, the return pushes it once more, and the end pops it: none is left.
+TEST(HostTerminal, AStopRightAfterTheStartLeavesNoKeyProtocolPushed) {
+  Pty pty;
+  HostChild child(pty, true, 1);  // the first poll asks for the key protocol
+  ASSERT_GE(child.pid, 0);
+  ASSERT_TRUE(child.Ready());
+  std::string out;
+  child.StopAndContinue([&] {
+    out += pty.Output();
+    EXPECT_TRUE(SameModes(pty.Modes(), pty.found)) << "the shell's modes while stopped";
+  });
+  const std::string whileStopped = out;
+  EXPECT_EQ(child.End(), 0);
+  out += pty.Output();
+  auto depth = [](const std::string& bytes) {
+    int d = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes.compare(i, 6, "\x1b[>27u") == 0) ++d;
+      if (bytes.compare(i, 4, "\x1b[<u") == 0) d = std::max(0, d - 1);
+    }
+    return d;
+  };
+  EXPECT_EQ(depth(whileStopped), 0) << testing::PrintToString(whileStopped);
+  EXPECT_NE(whileStopped.find("\x1b[>27u"), std::string::npos) << "pushed before the stop";
+  EXPECT_EQ(depth(out), 0) << testing::PrintToString(out);
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
 }
 
 TEST(HostTerminal, CellsCursorAndBellReachTheTerminal) {
