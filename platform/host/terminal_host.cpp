@@ -332,13 +332,17 @@ void TerminalHost::KeyPoll() {
     emptyPolls_ = 0;
     return;
   }
-  // The terminal is gone and the hang-up ignored (nohup): no key can come any more, so the
-  // program ends as it does when its keys are used up without a terminal.
-  if (inputGone_ && machine_->KeyboardRoom() == emptyRoom_ && machine_->PendingKeys() == 0) Halt(0);
   // None waiting: the program waits for a key once it asks twice with nothing between.
   if (emptyPolls_ < UINT_MAX) ++emptyPolls_;
   if (emptyPolls_ >= 2 && (changed_ || !pending_.empty())) Present();
   if (emptyPolls_ >= kBusyPolls) Idle(kLongestIdleMillis);
+}
+
+// The terminal is gone and the hang-up ignored (nohup): no key can come any more, so a
+// program that needs one ends as it does when its keys are used up without a terminal.
+void TerminalHost::WaitingForKey() {
+  if (!running() || !machine_) return;
+  if (inputGone_ && queue_.empty() && machine_->KeyboardRoom() == emptyRoom_ && machine_->PendingKeys() == 0) Halt(0);
 }
 
 // A timed wait loops on opening the interrupts until its ticks have come.

@@ -69,6 +69,7 @@ class TerminalHost final : public MachineObserver {
   void ToneChanged(bool on, uint32_t hz) override;
   void Bell() override;
   void KeyPoll() override;
+  void WaitingForKey() override;
   void InterruptsOpened() override;
 
  private:

@@ -317,49 +317,73 @@ TEST(HostInput, ADumbTerminalGetsNothing) {
   }
 }
 
+// As the console's key reader waits: poll, and between polls tell DOS the program is idle.
+int WaitDosKey() {
+  for (;;) {
+    if (const int k = PollDosKey(); k >= 0) return k;
+    Registers r;
+    Intr(kIntDosIdle, r);
+  }
+}
+
 TerminalHost* goneHost = nullptr;
 int goneTerminal = -1;
 int startedFd = -1;
+int goOnFd = -1;
 
-void PollAfterTheTerminalIsGone() {
+// Starts, waits until the test has closed the terminal, polls (which only asks, so the
+// program goes on and says so), then waits for a key.
+void WaitAfterTheTerminalIsGone() {
   TerminalHost::Options options;
   options.inFd = options.outFd = goneTerminal;
   options.consoleProgram = true;
   if (!goneHost->Start(options)) Halt(2);
-  const char started = 1;
-  if (::write(startedFd, &started, 1) != 1) Halt(3);
-  for (;;) PollDosKey();
+  char byte = 1;
+  if (::write(startedFd, &byte, 1) != 1) Halt(3);
+  if (::read(goOnFd, &byte, 1) != 1) Halt(4);
+  for (int i = 0; i < 110; ++i) PollDosKey();  // past the polls after which the host idles
+  if (::write(startedFd, &byte, 1) != 1) Halt(3);
+  for (;;) WaitDosKey();
 }
 
-TEST(HostInput, ATerminalThatIsGoneEndsTheProgramUnderAnIgnoredHangUp) {
+TEST(HostInput, ATerminalThatIsGoneEndsTheProgramWhereItWaitsForAKeyUnderAnIgnoredHangUp) {
   Pty pty;
-  int ended[2];
+  int ended[2], goOn[2];
   ASSERT_EQ(::pipe(ended), 0);
+  ASSERT_EQ(::pipe(goOn), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(ended[0]);
+    ::close(goOn[1]);
     ::close(pty.master);
     ::signal(SIGHUP, SIG_IGN);  // as under nohup
     TerminalHost host;
     goneHost = &host;
     goneTerminal = pty.slave;
     startedFd = ended[1];
+    goOnFd = goOn[0];
     const char* argv[] = {"prog"};
-    ::_exit(RunProgram(1, argv, PollAfterTheTerminalIsGone));
+    ::_exit(RunProgram(1, argv, WaitAfterTheTerminalIsGone));
   }
   ::close(ended[1]);
+  ::close(goOn[0]);
   struct pollfd p {ended[0], POLLIN, 0};
-  char started = 0;
+  char byte = 0;
   ASSERT_EQ(::poll(&p, 1, 60000), 1);
-  ASSERT_EQ(::read(ended[0], &started, 1), 1);
+  ASSERT_EQ(::read(ended[0], &byte, 1), 1);
   ::close(pty.master);  // the terminal is gone
   pty.master = -1;
+  ASSERT_EQ(::write(goOn[1], &byte, 1), 1);
   p.revents = 0;
-  const bool gone = ::poll(&p, 1, 60000) == 1 && ::read(ended[0], &started, 1) == 0;
-  EXPECT_TRUE(gone) << "the program still runs, polling a terminal that is gone";
+  const bool polled = ::poll(&p, 1, 60000) == 1 && ::read(ended[0], &byte, 1) == 1;
+  EXPECT_TRUE(polled) << "a poll of a terminal that is gone ended the program";
+  p.revents = 0;
+  const bool gone = polled && ::poll(&p, 1, 60000) == 1 && ::read(ended[0], &byte, 1) == 0;
+  EXPECT_TRUE(gone) << "the program still runs, waiting on a terminal that is gone";
   if (!gone) ::kill(child, SIGKILL);
   ::close(ended[0]);
+  ::close(goOn[1]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
@@ -423,15 +447,6 @@ TEST(HostInput, AProgramStartedInTheBackgroundStartsItsClockInTheForeground) {
 
 int keysFd = -1;
 std::vector<int> headlessKeys;
-
-// As the console's key reader waits: poll, and between polls tell DOS the program is idle.
-int WaitDosKey() {
-  for (;;) {
-    if (const int k = PollDosKey(); k >= 0) return k;
-    Registers r;
-    Intr(kIntDosIdle, r);
-  }
-}
 
 void ReadUntilTheEnd() {
   HeadlessHost host;
