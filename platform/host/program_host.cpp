@@ -7,12 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/headless_host.h"
+#include "platform/host/terminal_host.h"
+#include "platform/machine/machine.h"
 #include "platform/runtime/program.h"
 
+namespace {
 TerminalHost terminalHost;
 HeadlessHost headlessHost;
-
-namespace {
 HostKind hostKind = HostKind::None;
 int terminalFd = -1;  // the terminal opened for drawing behind a redirected standard output
 }  // namespace

@@ -11,14 +11,13 @@
 // runs on the terminal whenever standard input is one, drawing on standard output or, when
 // that is redirected, on the terminal itself; otherwise headless with its keys read from
 // standard input.
-#include "platform/host/headless_host.h"
-#include "platform/host/terminal_host.h"
-#include "platform/machine/machine.h"
+#include <cstdint>
+
+#include "platform/machine/machine_config.h"
+
+class Machine;
 
 enum class HostKind : uint8_t { None, Terminal, Headless };
-
-extern TerminalHost terminalHost;
-extern HeadlessHost headlessHost;
 
 bool HasTerminal();
 // Why the terminal cannot show a screen (TERM unset or "dumb"); nullptr when it can.
