@@ -7,6 +7,9 @@
 //   - after a refusal of LF line ends (exit 2, only for bytes with LF and no CR): the
 //     file untouched and nothing else.
 // The folder's parent must hold nothing else, and no other exit code may occur.
+// The same bytes are then converted again in blocks small enough that their edges fall
+// anywhere: the same exit code, the same new copy after a completed run, and after a stop
+// no line that the line-by-line run did not write first.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/block_conversion.h"
 #include "converter/conversion_run.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/runtime/program.h"
@@ -47,13 +51,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+// Converts bytes in the emptied work folder with the given limits; the exit code.
+int ConvertWith(const std::string& bytes, const BlockLimits& limits, bool halfWidth) {
   fuzz::EmptyFolder(work);
   fuzz::WriteWholeFile(work + "/" + kCommandFileName, bytes);
+  blockLimits = limits;
+  return fuzz::RunQuietly(Run, halfWidth);
+}
 
-  const bool halfWidth = (fuzz::Hash(data, size) & 1) != 0;
-  const int code = fuzz::RunQuietly(Run, halfWidth);
+void CheckSameInBlocks(const std::string& bytes, uint64_t hash, bool halfWidth, int code,
+                       const std::string& lineByLine) {
+  const BlockLimits small{0, 16 + hash % 512, 1 + (hash >> 12) % 9, 2, 3};
+  const int blocksCode = ConvertWith(bytes, small, halfWidth);
+  fuzz::Check(blocksCode == code, "in blocks the run ended with another code");
+  const std::string written = fuzz::ReadWholeFile(work + "/" + kCommandFileName);
+  if (code == 0) fuzz::Check(written == lineByLine, "in blocks the new copy differs");
+  if (code == 207) fuzz::Check(lineByLine.compare(0, written.size(), written) == 0,
+                               "in blocks the stopped run wrote a line the line-by-line run did not");
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const uint64_t hash = fuzz::Hash(data, size);
+  const bool halfWidth = (hash & 1) != 0;
+  const int code = ConvertWith(bytes, kBlockLimits, halfWidth);
 
   const std::vector<std::string> left = fuzz::FolderEntries(work);
   fuzz::Check(fuzz::FolderEntries(fuzz::ScratchFolder()) == std::vector<std::string>{"work"},
@@ -76,5 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What the new copy holds is what reached the disk before the stop: maybe nothing.
     fuzz::Check(fuzz::ReadWholeFile(work + "/" + kBackupFileName) == bytes, "the old copy was changed");
   }
+  if (code != 2) CheckSameInBlocks(bytes, hash, halfWidth, code, fuzz::ReadWholeFile(newCopy));
   return 0;
 }
