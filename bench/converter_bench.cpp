@@ -94,6 +94,37 @@ void BM_ParseReal48Prefix(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseReal48Prefix);
 
+// Many tokens in one buffer, each read where the last one stopped, as the reader does on
+// a line. 64K of them in the generator's random order: the 4096 above repeat often
+// enough that a branch predictor learns their sequence, which no file allows.
+constexpr size_t kManySamples = size_t{1} << 16;
+
+void BM_ParseReal48Prefix_Chained(benchmark::State& state) {
+  bench::Generator g{bench::Random{3}, {}, 0};
+  std::string text;
+  for (size_t i = 0; i < kManySamples; ++i) {
+    g.line.clear();
+    g.Number();
+    text += g.line;
+    text += ' ';
+  }
+  const size_t bytes = text.size();
+  text += std::string(kReal48ReadAhead, ' ');
+  const char* const end = text.data() + bytes;
+  uint64_t numbers = 0;
+  for (auto _ : state) {
+    for (const char* p = text.data(); p < end; ++p) {  // ++p: over the space
+      Real48 value;
+      p = ParseReal48Prefix(p, end, value);
+      benchmark::DoNotOptimize(value);
+    }
+    numbers += kManySamples;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(numbers));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ParseReal48Prefix_Chained);
+
 void BM_FormatRealField(benchmark::State& state) {
   std::vector<Real48> values;
   for (const std::string& t : NumberTokens()) {
@@ -111,6 +142,27 @@ void BM_FormatRealField(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_FormatRealField);
+
+void BM_FormatRealField_Many(benchmark::State& state) {
+  bench::Generator g{bench::Random{3}, {}, 0};
+  std::vector<Real48> values;
+  for (size_t i = 0; i < kManySamples; ++i) {
+    g.line.clear();
+    g.Number();
+    Real48 v;
+    if (!ParseReal48(g.line, v)) v = Real48{};
+    values.push_back(v);
+  }
+  char field[kRealFieldLength];
+  for (auto _ : state) {
+    for (const Real48& v : values) {
+      FormatRealField(v, field);
+      benchmark::DoNotOptimize(field);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kManySamples));
+}
+BENCHMARK(BM_FormatRealField_Many);
 
 // One line as the run treats it: recognised and parsed, its text converted, written
 // into a buffer as it would go to the new copy.

@@ -3,7 +3,8 @@
 // floating type can round twice. Common numbers are read eight bytes at a time and
 // take a 64/128-bit path whose quotients and remainders are exact, or, at the far
 // scales, one whose error is bounded and checked; the rest (many digits) a small big
-// integer. A field is one product with a 128-bit power of ten, corrected exactly.
+// integer. A field is one product with a 128-bit power of ten, corrected exactly, and
+// its digits come two at a time from a fixed-point fraction, without a table of texts.
 #include "converter/real48.h"
 
 #include <bit>
@@ -39,8 +40,6 @@ constexpr auto kPow5 = [] {
 }();
 static_assert(kPow5.at[27] == 7450580596923828125ull);
 constexpr uint64_t kZeroDigits = 0x3030303030303030;  // "00000000"
-constexpr uint64_t kPow10_8 = 100000000ull;
-constexpr uint64_t kPow10_10 = 10000000000ull;
 constexpr uint64_t kPow10_11 = 100000000000ull;
 constexpr uint64_t kPow10_12 = 1000000000000ull;
 
@@ -199,35 +198,34 @@ static_assert([] {
   return true;
 }());
 
-// "1.00" .. "9.99": the field's bytes 1..4 for the first three digits 100..999.
-constexpr auto kHeadText = [] {
+// "00" .. "99": the field's digits two at a time. A table of four-digit texts would be
+// 40 KB, more than the first-level cache holds beside the rest of the run.
+constexpr auto kDigitPairs = [] {
   struct {
-    char at[1000][4];
-  } table{};
-  for (int h = 100; h < 1000; ++h) {
-    table.at[h][0] = static_cast<char>('0' + h / 100);
-    table.at[h][1] = '.';
-    table.at[h][2] = static_cast<char>('0' + h / 10 % 10);
-    table.at[h][3] = static_cast<char>('0' + h % 10);
+    char at[100][2];
+  } t{};
+  for (int v = 0; v < 100; ++v) {
+    t.at[v][0] = static_cast<char>('0' + v / 10);
+    t.at[v][1] = static_cast<char>('0' + v % 10);
   }
-  return table;
+  return t;
 }();
-static_assert(sizeof(kHeadText.at) == 1000 * 4);
+static_assert(sizeof(kDigitPairs.at) == 200);
 
-// "0000" .. "9999": the field's other eight digits, four at a time.
-constexpr auto kFourDigits = [] {
-  struct {
-    char at[10000][4];
-  } table{};
-  for (int v = 0; v < 10000; ++v) {
-    table.at[v][0] = static_cast<char>('0' + v / 1000);
-    table.at[v][1] = static_cast<char>('0' + v / 100 % 10);
-    table.at[v][2] = static_cast<char>('0' + v / 10 % 10);
-    table.at[v][3] = static_cast<char>('0' + v % 10);
-  }
-  return table;
-}();
-static_assert(sizeof(kFourDigits.at) == 10000 * 4);
+// x / 10^n as a fixed-point number with 64 bits after the point, for x < 2^44 and
+// n = 11 or 12: x * ceil(2^100 / 10^n) / 2^36, rounded up, so that it lies above the
+// exact fraction by less than 2^8 + 2 units of its last bit and never below it. Taking
+// two digits at a time (times 100, the whole part out) multiplies that error by 100 per
+// step; after the fifth it is still below the 2^64 / 10^12 units between two such
+// fractions, so every digit comes out exact.
+constexpr int kFractionShift = 36;
+constexpr uint64_t FractionFactor(uint64_t power10) {
+  const Wide numerator = Wide{1} << (64 + kFractionShift);
+  return static_cast<uint64_t>(numerator / power10 + (numerator % power10 != 0));
+}
+constexpr Wide FixedPointFraction(uint64_t x, uint64_t factor) {
+  return ((Wide{x} * factor) >> kFractionShift) + 1;
+}
 
 // "E-39" .. "E+38": the field's last four bytes for each decimal exponent.
 constexpr int kFieldExponentLow = -39;
@@ -788,26 +786,33 @@ void FormatRealField(const Real48& value, char out[kRealFieldLength]) {
   const ScaleFactor& f = ScaleOf(t);
   uint64_t q = MultiplyTop(m << 24, f).top >> (f.twos - 104 - k - t);
   if (t < 0) q -= Wide{q} * kPow5.at[-t] > Wide{m} << (k + t);
-  // Eleven digits, the twelfth rounding half up: thirteen digits, or twelve and a zero,
-  // and floor((q + 50) / 100), which is exact as floor(floor(x) / 100) = floor(x / 100);
-  // 9.99999999999 carries to 1.0000000000.
+  // Eleven digits, the twelfth rounding half up: of twelve digits, (q + 5) / 10^11; of
+  // thirteen, (q + 50) / 10^12. Adding to the cut-off q rounds as adding to the exact
+  // value would, since floor(floor(y) + 5) = floor(y + 5). The whole part is the first
+  // digit and the fraction gives the other ten, two at a time; 9.99999999999 carries
+  // to a whole part of 10, which is 1.0000000000.
   const bool tooLong = q >= kPow10_12;
   exponent10 += tooLong;
-  uint64_t d = (q * (10 - 9 * uint64_t{tooLong}) + 50) / 100;  // without a branch
-  if (d == kPow10_11) [[unlikely]] {
-    d = kPow10_10;
+  const Wide scaled = FixedPointFraction(q + (tooLong ? 50 : 5),
+                                         tooLong ? FractionFactor(kPow10_12) : FractionFactor(kPow10_11));
+  auto first = static_cast<unsigned>(scaled >> 64);
+  auto fraction = static_cast<uint64_t>(scaled);
+  if (first == 10) [[unlikely]] {
+    first = 1;
+    fraction = 0;
     ++exponent10;
   }
   // Real48 values lie within 2.9E-39..1.7E+38, so two exponent digits always suffice.
   assert(exponent10 >= kFieldExponentLow && exponent10 <= kFieldExponentHigh);
 
-  const auto head = static_cast<uint32_t>(d / kPow10_8);  // the first three digits
   out[0] = value.IsNegative() ? '-' : ' ';
-  std::memcpy(out + 1, kHeadText.at[head], 4);
-  const auto eight = static_cast<uint32_t>(d - uint64_t{head} * kPow10_8);
-  const uint32_t upper = eight / 10000;
-  std::memcpy(out + 5, kFourDigits.at[upper], 4);
-  std::memcpy(out + 9, kFourDigits.at[eight - upper * 10000], 4);
+  out[1] = static_cast<char>('0' + first);
+  out[2] = '.';
+  for (int at = 3; at < 13; at += 2) {
+    const Wide next = Wide{fraction} * 100;
+    std::memcpy(out + at, kDigitPairs.at[static_cast<unsigned>(next >> 64)], 2);
+    fraction = static_cast<uint64_t>(next);
+  }
   std::memcpy(out + 13, kExponentText.at[exponent10 - kFieldExponentLow], 4);
 }
 

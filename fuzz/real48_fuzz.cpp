@@ -1,6 +1,10 @@
 // Real48 in and out.
 //   - ParseReal48 on the bytes as a token: no crash, and NumberOrZero agrees with it (also
 //     with the one space at the end that it drops).
+//   - ParseReal48Prefix, the reader's own way, on the token without its leading spaces,
+//     with bytes after its end that would continue a number: it stops at the end with
+//     the same value exactly when the token is a number, and loads nothing past the
+//     read-ahead (the buffer ends there, for AddressSanitizer).
 //   - Any six bytes as a Real48: FormatRealField gives exactly the field that an exact
 //     model gives (first twelve significant digits, the eleventh rounded half up on the
 //     twelfth), and that field read back gives the Real48 nearest to it (ties to even),
@@ -147,6 +151,27 @@ void CheckTokenForms(std::string_view token) {
   }
 }
 
+void CheckPrefixReader(std::string_view token) {
+  while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+  Real48 whole;
+  const bool isNumber = ParseReal48(token, whole);
+  for (std::string_view after : {"9", "E5", ".5", "$"}) {
+    std::vector<char> buffer(token.begin(), token.end());
+    for (size_t i = 0; i < kReal48ReadAhead; ++i) buffer.push_back(after[i % after.size()]);
+    const char* const begin = buffer.data();
+    Real48 value = MakeReal48(true, 200, 0xFFFFFFFFFF);
+    const size_t stop = static_cast<size_t>(ParseReal48Prefix(begin, begin + token.size(), value) - begin);
+    fuzz::Check(stop <= token.size(), "the prefix reader went past the end");
+    if (isNumber) {
+      fuzz::Check(stop == token.size(), "the prefix reader stopped inside a number");
+      fuzz::Check(std::memcmp(value.bytes, whole.bytes, sizeof value.bytes) == 0,
+                  "the prefix reader and the token reader give different values");
+    } else {
+      fuzz::Check(stop < token.size() || value.IsZero(), "the prefix reader read a number that is none");
+    }
+  }
+}
+
 void CheckField(const Real48& x) {
   char out[kRealFieldLength];
   FormatRealField(x, out);
@@ -171,6 +196,7 @@ void CheckField(const Real48& x) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckTokenForms({reinterpret_cast<const char*>(data), size});
+  CheckPrefixReader({reinterpret_cast<const char*>(data), size});
   if (size >= 6) {
     Real48 x;
     std::memcpy(x.bytes, data, 6);

@@ -68,6 +68,20 @@ const ParseCase kGolden[] = {
     Value("123456789015", false, 165, 0xE5F4C8D0B8, " 1.2345678902E+11"),
     Value("12345678901.5", false, 162, 0xB7F7070D60, " 1.2345678902E+10"),
     Value("123456789012.5", false, 165, 0xE5F4C8D0A4, " 1.2345678901E+11"),
+    // Whole numbers that a Real48 holds exactly: a digit in every pair of the field, a
+    // twelfth and thirteenth digit that round the eleventh, and a carry through all.
+    Value("10000000001", false, 162, 0x9502F90040, " 1.0000000001E+10"),
+    Value("12345678901", false, 162, 0xB7F7070D40, " 1.2345678901E+10"),
+    Value("10101010101", false, 162, 0x96844BAD40, " 1.0101010101E+10"),
+    Value("98989898989", false, 165, 0xB8620FE768, " 9.8989898989E+10"),
+    Value("90000000009", false, 165, 0xA7A3582048, " 9.0000000009E+10"),
+    Value("99999999999", false, 165, 0xBA43B73FF8, " 9.9999999999E+10"),
+    Value("100000000001", false, 165, 0xBA43B74008, " 1.0000000000E+11"),
+    Value("999999999949", false, 168, 0xE8D4A50FCD, " 9.9999999995E+11"),
+    Value("999999999950", false, 168, 0xE8D4A50FCE, " 9.9999999995E+11"),
+    Value("999999999995", false, 168, 0xE8D4A50FFB, " 1.0000000000E+12"),
+    Value("1000000000050", false, 168, 0xE8D4A51032, " 1.0000000001E+12"),
+    Value("1000000000099", false, 168, 0xE8D4A51063, " 1.0000000001E+12"),
     // Decimal ties that no Real48 hits: the nearest value decides the eleventh digit.
     Value("1.00000000005", false, 129, 0x800000001B, " 1.0000000000E+00"),
     Value("1.00000000015", false, 129, 0x8000000052, " 1.0000000001E+00"),
@@ -618,6 +632,28 @@ TEST(Real48Model, FormattingAgreesOverEveryExponent) {
     }
     for (int i = 0; i < 200; ++i)
       CheckFormat(MakeReal48(rng() & 1, static_cast<uint8_t>(e), kLow | (rng() & (kLow - 1))), tally, "random");
+  }
+  EXPECT_EQ(tally.failures, 0);
+}
+
+// The field's digits come two at a time out of one fixed-point fraction, whose error
+// grows a hundredfold per pair: values whose decimal digits are all zeros or all nines
+// after a few leading ones, at every scale, with their neighbours on both sides.
+TEST(Real48Model, FormattingAgreesOnRunsOfZerosAndNines) {
+  Tally tally;
+  for (const std::string digits : {"1", "10000000001", "1000000000001", "99999999999", "999999999999",
+                                   "99999999995", "100000000005", "19999999999", "20000000000", "10000000099"}) {
+    // From near the smallest value to near the largest.
+    for (int e = -38; e + static_cast<int>(digits.size()) <= 38; ++e) {
+      Real48 x;
+      const std::string text = digits + "E" + std::to_string(e);
+      ASSERT_TRUE(ParseReal48(text, x)) << text;
+      if (x.IsZero()) continue;
+      CheckFormat(x, tally, text);
+      const uint64_t m = MantissaOf(x);
+      if (m > kLow) CheckFormat(MakeReal48(false, x.bytes[0], m - 1), tally, text);
+      if (m < kHigh) CheckFormat(MakeReal48(true, x.bytes[0], m + 1), tally, text);
+    }
   }
   EXPECT_EQ(tally.failures, 0);
 }
