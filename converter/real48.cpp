@@ -692,12 +692,16 @@ inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, boo
   const int wholeDigits = LeadingDigits(whole);
   if (wholeDigits == 8) return false;
   q += wholeDigits;
-  const bool point = ByteAt(whole, wholeDigits) == '.';
-  if (!point && wholeDigits == 0) return false;
+  const int point = ByteAt(whole, wholeDigits) == '.';
+  // One test for both, whose outcome is always the same on numbers: whether a point
+  // follows is as good as random.
+  if ((wholeDigits | point) == 0) [[unlikely]]
+    return false;
   q += point;
-  // Without a point this word starts at the byte after the digits and counts none.
+  // Without a point this word starts at the byte after the digits, which is none, and
+  // counts none: no branch on the point.
   const uint64_t fraction = LoadWord<kNearEnd>(q, end);
-  const int fractionDigits = point ? LeadingDigits(fraction) : 0;
+  const int fractionDigits = LeadingDigits(fraction);
   if (fractionDigits == 8) return false;
   q += fractionDigits;
   int exponent = 0;
@@ -757,7 +761,10 @@ bool ParseReal48(std::string_view token, Real48& value) {
   return true;
 }
 
-const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value) {
+namespace {
+
+// ParseReal48Prefix, inlined into the readers of one value and of a line's tokens.
+[[gnu::always_inline]] inline const char* ReadPrefix(const char* begin, const char* end, Real48& value) {
   const char* p = begin;
   bool isNumber;
   const bool common = end - p >= kCommonFormReach
@@ -769,7 +776,36 @@ const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value)
   return p;
 }
 
-void FormatRealField(const Real48& value, char out[kRealFieldLength]) {
+// A token that the number stops short of is no number: 0, and its end is the next space.
+[[gnu::noinline]] const char* EndOfNoNumber(const char* stop, const char* end, Real48& value) {
+  value = Zero();
+  const void* space = std::memchr(stop, ' ', static_cast<size_t>(end - stop));
+  return space != nullptr ? static_cast<const char*>(space) : end;
+}
+
+}  // namespace
+
+const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value) {
+  return ReadPrefix(begin, end, value);
+}
+
+const char* ReadReal48Tokens(const char* p, const char* end, Real48* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    while (p != end && *p == ' ') ++p;
+    if (p == end) {
+      values[i] = Zero();
+      continue;
+    }
+    const char* const stop = ReadPrefix(p, end, values[i]);
+    p = stop == end || *stop == ' ' ? stop : EndOfNoNumber(stop, end, values[i]);
+  }
+  return p;
+}
+
+namespace {
+
+// FormatRealField, inlined into the writers of one field and of a line's fields.
+[[gnu::always_inline]] inline void WriteField(const Real48& value, char* out) {
   if (value.IsZero()) {
     std::memcpy(out, " 0.0000000000E+00", kRealFieldLength);
     return;
@@ -814,6 +850,19 @@ void FormatRealField(const Real48& value, char out[kRealFieldLength]) {
     fraction = static_cast<uint64_t>(next);
   }
   std::memcpy(out + 13, kExponentText.at[exponent10 - kFieldExponentLow], 4);
+}
+
+}  // namespace
+
+void FormatRealField(const Real48& value, char out[kRealFieldLength]) { WriteField(value, out); }
+
+char* FormatRealFields(const Real48* values, int count, char* out) {
+  for (int i = 0; i < count; ++i) {
+    if (i != 0) *out++ = ' ';
+    WriteField(values[i], out);
+    out += kRealFieldLength;
+  }
+  return out;
 }
 
 Real48 TruncateReal48(const Real48& x) {

@@ -279,6 +279,53 @@ TEST(Real48Prefix, ReadsNoByteAtOrAfterTheEnd) {
   }
 }
 
+// ReadReal48Tokens on a line: each value as its token alone would read (0 for no
+// number, and for a token past the end), and where the last token ends.
+struct TokensCase {
+  const char* line;
+  int count;
+  const char* fields;  // the values' fields one space apart
+  size_t stop;
+};
+const TokensCase kTokens[] = {
+    {"1 2.5 -3e2 $", 3, " 1.0000000000E+00  2.5000000000E+00 -3.0000000000E+02", 10},
+    {"  12   -0.5", 2, " 1.2000000000E+01 -5.0000000000E-01", 11},
+    {"12x 7", 2, " 0.0000000000E+00  7.0000000000E+00", 5},          // a token that is no number
+    {"1.2.3 4 5", 2, " 0.0000000000E+00  4.0000000000E+00", 7},
+    {"5", 3, " 5.0000000000E+00  0.0000000000E+00  0.0000000000E+00", 1},  // past the end
+    {"   ", 1, " 0.0000000000E+00", 3},
+    {"1E$1f\"x 2", 2, " 0.0000000000E+00  2.0000000000E+00", 9},
+    {"123456789012345678901234567890 1", 2, " 1.2345678901E+29  1.0000000000E+00", 32},
+};
+
+TEST(Real48Tokens, EachTokenReadsAsAlone) {
+  for (const TokensCase& c : kTokens) {
+    SCOPED_TRACE(std::string("'") + c.line + "'");
+    // Digits after the end, which must not count.
+    const std::string buffer = c.line + std::string(kReal48ReadAhead + 8, '9');
+    const size_t length = std::strlen(c.line);
+    Real48 values[3];
+    for (Real48& v : values) v = MakeReal48(true, 200, kHigh);
+    const char* stop = ReadReal48Tokens(buffer.data(), buffer.data() + length, values, c.count);
+    EXPECT_EQ(static_cast<size_t>(stop - buffer.data()), c.stop);
+    char fields[3 * (kRealFieldLength + 1)];
+    const char* end = FormatRealFields(values, c.count, fields);
+    EXPECT_EQ(std::string(fields, static_cast<size_t>(end - fields)), c.fields);
+  }
+}
+
+TEST(Real48Tokens, FieldsAreTheFieldsOfEachValueOneSpaceApart) {
+  const Real48 values[] = {Real48FromInt(-7), Real48{}, MakeReal48(false, 1, kLow), MakeReal48(true, 255, kHigh)};
+  char out[4 * (kRealFieldLength + 1)];
+  std::string expected;
+  for (int count = 0; count <= 4; ++count) {
+    SCOPED_TRACE(count);
+    if (count > 0) expected += (count > 1 ? " " : "") + Field(values[count - 1]);
+    const char* end = FormatRealFields(values, count, out);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(end - out)), expected);
+  }
+}
+
 TEST(Real48Grammar, LongDigitStringsAreComparedExactlyWithTheLargestValue) {
   Real48 x;
   // Leading zeros do not count, trailing ones do.
