@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using Wide = unsigned __int128;
@@ -632,6 +636,29 @@ inline uint64_t DigitsValue(uint64_t w, int n) {
 }
 static_assert(6553601 == 100 * (1 << 16) + 1 && 42949672960001 == 10000 * (uint64_t{1} << 32) + 1);
 
+constexpr uint64_t kPow10Short[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// The digits before and after the point as one whole number: both words' values, the
+// first scaled past the second's digits. With SSE2 both words take the steps of
+// DigitsValue side by side, one lane each (16-bit lanes: 10 * first + second; pairs of
+// them by a multiply-add: 100 * first + second; then 10000 * first + second).
+inline uint64_t JoinedDigitsValue(uint64_t whole, int wholeDigits, uint64_t fraction, int fractionDigits) {
+#if defined(__SSE2__)
+  const uint64_t a = ((whole ^ kZeroDigits) << (56 - 8 * wholeDigits)) << 8;
+  const uint64_t b = ((fraction ^ kZeroDigits) << (56 - 8 * fractionDigits)) << 8;
+  __m128i x = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+  x = _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(10)), _mm_srli_epi16(x, 8)),
+                    _mm_set1_epi16(0x00FF));
+  x = _mm_madd_epi16(x, _mm_set1_epi32(0x00010064));  // 100 * low lane + high lane
+  x = _mm_add_epi64(_mm_mul_epu32(x, _mm_set1_epi32(10000)), _mm_srli_epi64(x, 32));
+  const auto wholeValue = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
+  const auto fractionValue = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+  return wholeValue * kPow10Short[fractionDigits] + fractionValue;
+#else
+  return DigitsValue(whole, wholeDigits) * kPow10Short[fractionDigits] + DigitsValue(fraction, fractionDigits);
+#endif
+}
+
 constexpr auto kHexDigitValue = [] {
   struct {
     int8_t at[256];
@@ -639,8 +666,6 @@ constexpr auto kHexDigitValue = [] {
   for (int c = 0; c < 256; ++c) t.at[c] = static_cast<int8_t>(HexValue(static_cast<char>(c)));
   return t;
 }();
-
-constexpr uint64_t kPow10Short[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 // The exponent after the "E" at q in its common forms: a sign, then one or two decimal
 // digits or "$" and one or two hexadecimal digits. Moves q past it; false, with q where it
@@ -708,8 +733,7 @@ inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, boo
   if ((ByteAt(fraction, fractionDigits) | 0x20) == 'e' && !ReadShortExponent<kNearEnd>(q, end, exponent))
     return false;
   const int scale10 = exponent - fractionDigits;
-  const uint64_t digits =
-      DigitsValue(whole, wholeDigits) * kPow10Short[fractionDigits] + DigitsValue(fraction, fractionDigits);
+  const uint64_t digits = JoinedDigitsValue(whole, wholeDigits, fraction, fractionDigits);
   if (digits == 0) {  // zero, whatever its sign
     value = Zero();
     isNumber = true;
