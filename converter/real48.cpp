@@ -718,8 +718,8 @@ inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, boo
   if (wholeDigits == 8) return false;
   q += wholeDigits;
   const int point = ByteAt(whole, wholeDigits) == '.';
-  // One test for both, whose outcome is always the same on numbers: whether a point
-  // follows is as good as random.
+  // Neither digits nor a point: no number. One test for both, which goes the same way on
+  // every number, where a test of the point alone would go either way at random.
   if ((wholeDigits | point) == 0) [[unlikely]]
     return false;
   q += point;
@@ -787,11 +787,28 @@ bool ParseReal48(std::string_view token, Real48& value) {
 
 namespace {
 
+// The bytes that may follow some part of a number and continue it.
+constexpr auto kContinuesNumber = [] {
+  struct {
+    bool at[256];
+  } t{};
+  for (int c = 0; c < 256; ++c) t.at[c] = HexValue(static_cast<char>(c)) >= 0;
+  for (char c : {'.', '+', '-', '$', 'e', 'E'}) t.at[static_cast<uint8_t>(c)] = true;
+  return t;
+}();
+
+// Whether the byte at end (one of the read-ahead) continues no number, as the CR after a
+// line does. Then every number stops at end or before whatever follows, and every load
+// starts at a byte the reading has reached, at end at most: the loads may go whole,
+// without keeping them to the bytes before end, wherever end is.
+inline bool EndStopsNumbers(const char* end) { return !kContinuesNumber.at[static_cast<uint8_t>(*end)]; }
+
 // ParseReal48Prefix, inlined into the readers of one value and of a line's tokens.
-[[gnu::always_inline]] inline const char* ReadPrefix(const char* begin, const char* end, Real48& value) {
+[[gnu::always_inline]] inline const char* ReadPrefix(const char* begin, const char* end, bool endStops,
+                                                     Real48& value) {
   const char* p = begin;
   bool isNumber;
-  const bool common = end - p >= kCommonFormReach
+  const bool common = endStops || end - p >= kCommonFormReach
                           ? ReadCommonNumber<false>(p, end, value, isNumber)
                           : p != end && ReadCommonNumber<true>(p, end, value, isNumber);
   if (!common) [[unlikely]]
@@ -810,17 +827,20 @@ namespace {
 }  // namespace
 
 const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value) {
-  return ReadPrefix(begin, end, value);
+  return ReadPrefix(begin, end, begin != end && EndStopsNumbers(end), value);
 }
 
 const char* ReadReal48Tokens(const char* p, const char* end, Real48* values, int count) {
+  // Decided once for the line: otherwise where a number lies near the end is a branch
+  // that goes either way at random.
+  const bool endStops = EndStopsNumbers(end);
   for (int i = 0; i < count; ++i) {
     while (p != end && *p == ' ') ++p;
     if (p == end) {
       values[i] = Zero();
       continue;
     }
-    const char* const stop = ReadPrefix(p, end, values[i]);
+    const char* const stop = ReadPrefix(p, end, endStops, values[i]);
     p = stop == end || *stop == ' ' ? stop : EndOfNoNumber(stop, end, values[i]);
   }
   return p;

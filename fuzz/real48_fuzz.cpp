@@ -3,7 +3,8 @@
 //     with the one space at the end that it drops).
 //   - ParseReal48Prefix, the reader's own way, on the token without its leading spaces,
 //     with bytes after its end that would continue a number: it stops at the end with
-//     the same value exactly when the token is a number, and loads nothing past the
+//     the same value exactly when the token is a number (also with a byte after it that
+//     stops every number, where it loads whole words), and loads nothing past the
 //     read-ahead (the buffer ends there, for AddressSanitizer).
 //   - ReadReal48Tokens on the bytes as a line: each of four values is that of its token
 //     alone (0 for no number or past the end), it stops at the last token's end, and
@@ -159,7 +160,9 @@ void CheckPrefixReader(std::string_view token) {
   while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
   Real48 whole;
   const bool isNumber = ParseReal48(token, whole);
-  for (std::string_view after : {"9", "E5", ".5", "$"}) {
+  // Bytes that would continue a number, and ones that stop every number (as the CR after
+  // a line), after which the reader loads whole words up to the read-ahead's end.
+  for (std::string_view after : {"9", "E5", ".5", "$", "\r", " x"}) {
     std::vector<char> buffer(token.begin(), token.end());
     for (size_t i = 0; i < kReal48ReadAhead; ++i) buffer.push_back(after[i % after.size()]);
     const char* const begin = buffer.data();

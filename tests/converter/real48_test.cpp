@@ -299,18 +299,22 @@ const TokensCase kTokens[] = {
 };
 
 TEST(Real48Tokens, EachTokenReadsAsAlone) {
-  for (const TokensCase& c : kTokens) {
-    SCOPED_TRACE(std::string("'") + c.line + "'");
-    // Digits after the end, which must not count.
-    const std::string buffer = c.line + std::string(kReal48ReadAhead + 8, '9');
-    const size_t length = std::strlen(c.line);
-    Real48 values[3];
-    for (Real48& v : values) v = MakeReal48(true, 200, kHigh);
-    const char* stop = ReadReal48Tokens(buffer.data(), buffer.data() + length, values, c.count);
-    EXPECT_EQ(static_cast<size_t>(stop - buffer.data()), c.stop);
-    char fields[3 * (kRealFieldLength + 1)];
-    const char* end = FormatRealFields(values, c.count, fields);
-    EXPECT_EQ(std::string(fields, static_cast<size_t>(end - fields)), c.fields);
+  // After the end: digits, which must not count, or a CR and digits, where the reader
+  // takes whole words up to the read-ahead's end.
+  const std::string afters[] = {std::string(kReal48ReadAhead, '9'), "\r" + std::string(kReal48ReadAhead - 1, '9')};
+  for (const std::string& after : afters) {
+    for (const TokensCase& c : kTokens) {
+      SCOPED_TRACE(std::string("'") + c.line + "' then " + std::to_string(after[0]));
+      const std::string buffer = c.line + after;
+      const size_t length = std::strlen(c.line);
+      Real48 values[3];
+      for (Real48& v : values) v = MakeReal48(true, 200, kHigh);
+      const char* stop = ReadReal48Tokens(buffer.data(), buffer.data() + length, values, c.count);
+      EXPECT_EQ(static_cast<size_t>(stop - buffer.data()), c.stop);
+      char fields[3 * (kRealFieldLength + 1)];
+      const char* end = FormatRealFields(values, c.count, fields);
+      EXPECT_EQ(std::string(fields, static_cast<size_t>(end - fields)), c.fields);
+    }
   }
 }
 
