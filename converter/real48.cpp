@@ -627,8 +627,8 @@ inline int LeadingDigits(uint64_t w) {
 
 // The value of the first n (< 8) digits of w: moved to the top, below them zeros, then
 // joined pairwise: 10 * first + second in each 16-bit lane, 100 * first + second in
-// each 32-bit lane, 10000 * first + second.
-inline uint64_t DigitsValue(uint64_t w, int n) {
+// each 32-bit lane, 10000 * first + second. (With SSE2 the vector form takes its place.)
+[[maybe_unused]] inline uint64_t DigitsValue(uint64_t w, int n) {
   uint64_t x = ((w ^ kZeroDigits) << (56 - 8 * n)) << 8;
   x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
   x = ((x * 6553601) >> 16) & 0x0000FFFF0000FFFF;

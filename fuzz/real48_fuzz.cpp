@@ -6,9 +6,10 @@
 //     the same value exactly when the token is a number (also with a byte after it that
 //     stops every number, where it loads whole words), and loads nothing past the
 //     read-ahead (the buffer ends there, for AddressSanitizer).
-//   - ReadReal48Tokens on the bytes as a line: each of four values is that of its token
-//     alone (0 for no number or past the end), it stops at the last token's end, and
-//     FormatRealFields writes the fields of FormatRealField one space apart.
+//   - ReadReal48Tokens on the bytes as a line, followed by a digit or by a CR: each of
+//     four values is that of its token alone (0 for no number or past the end), it stops
+//     at the last token's end, and FormatRealFields writes the fields of FormatRealField
+//     one space apart.
 //   - Any six bytes as a Real48: FormatRealField gives exactly the field that an exact
 //     model gives (first twelve significant digits, the eleventh rounded half up on the
 //     twelfth), and that field read back gives the Real48 nearest to it (ties to even),
@@ -179,10 +180,12 @@ void CheckPrefixReader(std::string_view token) {
   }
 }
 
-void CheckLineTokens(std::string_view line) {
+// after: the byte after the line, then digits up to the read-ahead's end.
+void CheckLineTokens(std::string_view line, char after) {
   constexpr int kCount = 4;
   std::vector<char> buffer(line.begin(), line.end());
-  buffer.insert(buffer.end(), kReal48ReadAhead, '7');
+  buffer.push_back(after);
+  buffer.insert(buffer.end(), kReal48ReadAhead - 1, '7');
   Real48 values[kCount];
   const char* const begin = buffer.data();
   const size_t stop = static_cast<size_t>(ReadReal48Tokens(begin, begin + line.size(), values, kCount) - begin);
@@ -235,7 +238,7 @@ void CheckField(const Real48& x) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckTokenForms({reinterpret_cast<const char*>(data), size});
   CheckPrefixReader({reinterpret_cast<const char*>(data), size});
-  CheckLineTokens({reinterpret_cast<const char*>(data), size});
+  for (char after : {'7', '\r'}) CheckLineTokens({reinterpret_cast<const char*>(data), size}, after);
   if (size >= 6) {
     Real48 x;
     std::memcpy(x.bytes, data, 6);
