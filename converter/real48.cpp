@@ -817,6 +817,154 @@ inline bool EndStopsNumbers(const char* end) { return !kContinuesNumber.at[stati
   return p;
 }
 
+// ---- a line's everyday tokens, rounded by the floating-point unit ----
+
+// 1 for "+" and "-", else 0.
+constexpr auto kSignLength = [] {
+  struct {
+    uint8_t at[256];
+  } t{};
+  t.at['+'] = t.at['-'] = 1;
+  return t;
+}();
+
+// Bit i set when byte i of the 16 at p is a digit.
+inline unsigned DigitBits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v)));
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= unsigned{IsDigit(p[i])} << i;
+  return bits;
+#endif
+}
+
+inline void StoreBytes(Real48& value, uint64_t bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(value.bytes, &bytes, 6);
+  } else {
+    for (int i = 0; i < 6; ++i) value.bytes[i] = static_cast<uint8_t>(bytes >> (8 * i));
+  }
+}
+
+// By the scale's low six bits: the factor to multiply with and the one to divide by,
+// 10^s and 1 for s >= 0, 1 and 10^-s below, so one product and one quotient serve every
+// sign without a branch. Past 22 they are no exact powers; those scales go the general way.
+struct DoubleFactors {
+  double multiply[64];
+  double divide[64];
+};
+#if defined(__SSE2_MATH__) || defined(__aarch64__)
+// digits * 10^scale10 for digits below 10^14 and |scale10| <= 22: the digits and the power
+// are exact doubles, so one IEEE multiply or divide rounds the exact value once, to 53
+// bits, to nearest. Rounding that on to 40 bits gives what rounding the exact value
+// would, unless it lies just halfway between two Real48s: every such point is a double,
+// and no value on one side of it rounds to a double on the other. The values lie within
+// 10^-22..10^36, inside the range.
+constexpr bool kDoubleRounding = true;
+constexpr int kDoubleScale = 22;
+constexpr auto kDoubleFactors = [] {
+  DoubleFactors t{};
+  double p = 1;
+  for (int s = 0; s < 32; ++s, p *= 10) {
+    t.multiply[s] = p;
+    t.divide[s] = 1;
+    if (s != 0) {
+      t.multiply[64 - s] = 1;
+      t.divide[64 - s] = p;
+    }
+  }
+  return t;
+}();
+static_assert(kDoubleFactors.multiply[22] == 1e22 && kDoubleFactors.divide[64 - 22] == 1e22 &&
+              kDoubleFactors.divide[0] == 1 && kDoubleFactors.multiply[63] == 1);
+#else
+constexpr bool kDoubleRounding = false;
+constexpr int kDoubleScale = 0;
+constexpr DoubleFactors kDoubleFactors{};
+#endif
+
+// A token of the everyday shape, read whole where it lies on a line whose end stops
+// every number: a sign, up to seven digits, a point and up to seven digits, a short
+// decimal exponent, then a space or the line's end. Nothing is decided by a branch
+// until the end, where one test takes every other token (another shape, a scale beyond
+// the doubles', a halfway case, no number) the general way: then nullptr, and value is
+// untouched. Else the token's end, with value read as ParseReal48 reads the token.
+[[gnu::always_inline]] inline const char* ReadEverydayToken(const char* p, const char* end, Real48& value) {
+  if constexpr (!kDoubleRounding) return nullptr;
+  const auto first = static_cast<uint8_t>(*p);
+  const bool negative = first == '-';
+  const char* const digitsStart = p + kSignLength.at[first];
+  // Which of the 16 bytes from there are digits, one bit each; the last bit is forced
+  // off so that the counts stop within the loads (more digits go the general way).
+  const unsigned notDigits = ~DigitBits(digitsStart) | 0x8000u;
+  const int wholeDigits = __builtin_ctz(notDigits);
+  const int point = digitsStart[wholeDigits] == '.';
+  const char* q = digitsStart + wholeDigits + point;
+  const int fractionDigits = __builtin_ctz(notDigits >> (wholeDigits + 1)) & -point;
+  q += fractionDigits;
+  bool ok = ((wholeDigits | fractionDigits) < 8) & ((wholeDigits | point) != 0);
+  int exponent = 0;
+  if ((static_cast<uint8_t>(*q) | 0x20) == 'e') {
+    const uint64_t afterE = LoadWord<false>(q + 1, end);
+    const unsigned sign = ByteAt(afterE, 0);
+    const bool minus = sign == '-';
+    const int signLength = (sign == '+') | minus;
+    const uint64_t w = afterE >> (8 * signLength);
+    int magnitude, length;
+    if (ByteAt(w, 0) == '$') {
+      const int h0 = kHexDigitValue.at[ByteAt(w, 1)];
+      const int h1 = kHexDigitValue.at[ByteAt(w, 2)];
+      const bool two = h1 >= 0;
+      ok &= (h0 >= 0) & (!two | (kHexDigitValue.at[ByteAt(w, 3)] < 0));
+      magnitude = two ? h0 * 16 + h1 : h0;
+      length = 2 + two;
+    } else {
+      length = LeadingDigits(w);
+      const int d0 = static_cast<int>(ByteAt(w, 0)) - '0';
+      magnitude = d0 + ((d0 * 9 + static_cast<int>(ByteAt(w, 1)) - '0') & -static_cast<int>(length == 2));
+      ok &= static_cast<unsigned>(length - 1) < 2;
+    }
+    ok &= magnitude <= kExponentLimit;
+    exponent = minus ? -magnitude : magnitude;
+    q += 1 + signLength + length;
+  }
+  const int scale10 = exponent - fractionDigits;
+  ok &= (q == end) | (*q == ' ');
+  if (!ok) [[unlikely]]
+    return nullptr;
+  const uint64_t digits = JoinedDigitsValue(LoadWord<false>(digitsStart, end), wholeDigits,
+                                            LoadWord<false>(digitsStart + wholeDigits + 1, end), fractionDigits);
+  if (static_cast<unsigned>(scale10 + kDoubleScale) > 2 * kDoubleScale) [[unlikely]] {
+    bool isNumber = true;
+    if (digits == 0) {
+      value = Zero();
+    } else if (scale10 > -kPow5Count && scale10 < kPow5Count) {
+      isNumber = RoundShort(negative, digits, scale10, value);
+    } else if (!RoundFarScale(negative, digits, scale10, value, isNumber)) {
+      return nullptr;
+    }
+    if (!isNumber) value = Zero();
+    return q;
+  }
+  const double d = static_cast<double>(static_cast<int64_t>(digits));
+  const uint64_t bits = std::bit_cast<uint64_t>(d * kDoubleFactors.multiply[scale10 & 63] /
+                                                kDoubleFactors.divide[scale10 & 63]);
+  // Round at the 13th bit; the carry runs on into the exponent, as it must.
+  constexpr int kDropped = 52 - (kMantissaBits - 1);
+  constexpr uint64_t kHalfway = uint64_t{1} << (kDropped - 1);
+  if ((bits & (2 * kHalfway - 1)) == kHalfway) [[unlikely]]
+    return nullptr;
+  const uint64_t rounded = bits + kHalfway;
+  // 2^(e - 1075) * m53 = 2^(E - kScaleBias) * m40, with m40 = m53 / 2^13: the fraction's
+  // 39 bits move from bit 13 to bit 8, the exponent from bit 52 to byte 0.
+  const uint64_t bytes = ((rounded >> (kDropped - 8)) & (kFractionMask << 8)) |
+                         ((rounded >> 52) - (1075 - kDropped - kScaleBias)) | uint64_t{negative} << 47;
+  StoreBytes(value, digits != 0 ? bytes : 0);
+  return q;
+}
+
 // A token that the number stops short of is no number: 0, and its end is the next space.
 [[gnu::noinline]] const char* EndOfNoNumber(const char* stop, const char* end, Real48& value) {
   value = Zero();
@@ -835,10 +983,22 @@ const char* ReadReal48Tokens(const char* p, const char* end, Real48* values, int
   // that goes either way at random.
   const bool endStops = EndStopsNumbers(end);
   for (int i = 0; i < count; ++i) {
-    while (p != end && *p == ' ') ++p;
+    // Mostly one space: tested once, then the rest.
+    if (p != end && *p == ' ') [[likely]] {
+      ++p;
+      while (p != end && *p == ' ') [[unlikely]]
+        ++p;
+    }
     if (p == end) {
       values[i] = Zero();
       continue;
+    }
+    if (endStops) {
+      const char* const stop = ReadEverydayToken(p, end, values[i]);
+      if (stop != nullptr) [[likely]] {
+        p = stop;
+        continue;
+      }
     }
     const char* const stop = ReadPrefix(p, end, endStops, values[i]);
     p = stop == end || *stop == ' ' ? stop : EndOfNoNumber(stop, end, values[i]);

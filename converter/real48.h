@@ -32,7 +32,7 @@ bool ParseReal48(std::string_view token, Real48& value);
 // stops at a token's end, value is the token's number or 0; where it stops short, the
 // token is no number. It loads eight bytes at a time from places up to end: the
 // kReal48ReadAhead bytes after end must be readable (their values do not matter).
-constexpr size_t kReal48ReadAhead = 8;
+constexpr size_t kReal48ReadAhead = 16;
 const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value);
 // count values in the token form, one call for a line's numbers: a token runs from the
 // first byte that is no space to the next space or end, and is read with
