@@ -52,7 +52,15 @@ bool TerminalHost::Start(const Options& options) {
   // Started in the background, the process stood stopped until now: that time, a resize and
   // the return came before the machine, which is built and drawn from here.
   restore_.TakeEvents();
-  restore_.SetFinalFlush([](void* host) { static_cast<TerminalHost*>(host)->Present(); }, this);
+  // The program's end through the exit chain: what changed is sent, and late answers are
+  // read away before the terminal is given back, as Stop does.
+  restore_.SetFinalFlush(
+      [](void* context) {
+        TerminalHost* host = static_cast<TerminalHost*>(context);
+        host->Present();
+        host->ReadAwayLateAnswers();
+      },
+      this);
   options_ = options;
 
   termColumns_ = 80;

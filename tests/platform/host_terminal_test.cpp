@@ -354,6 +354,44 @@ TEST(HostTerminal, ASlowTerminalsAnswersAreNeverLeftBehind) {
   }
 }
 
+TerminalHost* chainHost = nullptr;
+const Pty* answeredPty = nullptr;
+bool chainConsoleProgram = false;
+
+// Takes the terminal, asks its question (the cursor's place, or the key protocol), and
+// ends through the exit chain once the answers, too late for the run, are there.
+void EndWithTheAnswersStillAwaited() {
+  TerminalHost::Options options;
+  options.inFd = options.outFd = answeredPty->slave;
+  options.consoleProgram = chainConsoleProgram;
+  options.answerMillis = 0;  // the end does not wait: the answers are there
+  if (!chainHost->Start(options)) Halt(2);
+  DetectMachine();
+  if (chainConsoleProgram) PollDosKey();
+  answeredPty->Type(chainConsoleProgram ? "\x1b[?27u\x1b[?62;22c" : SlowTerminal::kAnswers);
+  struct pollfd p {answeredPty->slave, POLLIN, 0};
+  if (::poll(&p, 1, 30000) != 1) Halt(3);
+  Halt(0);
+}
+
+// A program's end runs the exit chain, not the host's own stop: late answers are read
+// away there too, for a tool after its conversion.
+TEST(HostTerminal, AnswersAfterTheDeadlineAreReadAwayAtTheProgramsEnd) {
+  for (const bool consoleProgram : {false}) {
+    Pty pty;
+    TerminalHost host;
+    chainHost = &host;
+    answeredPty = &pty;
+    chainConsoleProgram = consoleProgram;
+    const char* argv[] = {"prog"};
+    EXPECT_EQ(RunProgram(1, argv, EndWithTheAnswersStillAwaited), 0) << consoleProgram;
+    EXPECT_FALSE(host.running());
+    EXPECT_FALSE(InputWaiting(pty.slave)) << "left for the shell; a console program: " << consoleProgram;
+    EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
+    host.Close();
+  }
+}
+
 // In a forked child, a program on the terminal host that signals `ready`, waits for `go`,
 // then polls for keys (the host takes the signals' events there) and ends.
 struct HostChild {
