@@ -375,9 +375,10 @@ void EndWithTheAnswersStillAwaited() {
 }
 
 // A program's end runs the exit chain, not the host's own stop: late answers are read
-// away there too, for a tool after its conversion.
+// away there too, for a tool after its conversion and for a console program that ends
+// before its question is answered.
 TEST(HostTerminal, AnswersAfterTheDeadlineAreReadAwayAtTheProgramsEnd) {
-  for (const bool consoleProgram : {false}) {
+  for (const bool consoleProgram : {false, true}) {
     Pty pty;
     TerminalHost host;
     chainHost = &host;
