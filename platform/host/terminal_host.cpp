@@ -49,7 +49,12 @@ bool TerminalHost::Start(const Options& options) {
   restore_.EnterRawMode();
   decoder_.Reset();
   typedEarly_.clear();
-  ReadTypedBeforeRawMode();
+  // A tool reads no keys: what was typed ahead is the shell's and stays unread, and the
+  // cursor is not asked for then, since its answer would come behind those keys.
+  const bool tool = !options.picture && !options.consoleProgram;
+  int typedAhead = 0;
+  if (tool && ::ioctl(options.inFd, FIONREAD, &typedAhead) != 0) typedAhead = 0;
+  if (!tool) ReadTypedBeforeRawMode();
   // Started in the background, the process stood stopped until now: that time, a resize and
   // the return came before the machine, which is built and drawn from here.
   restore_.TakeEvents();
@@ -87,7 +92,7 @@ bool TerminalHost::Start(const Options& options) {
     Write("\x1b[H\x1b[2J");
     cursorAnswered_ = true;
   } else {
-    cursorAnswered_ = QueryCursor(options.answerMillis, col, row);
+    cursorAnswered_ = typedAhead == 0 && QueryCursor(options.answerMillis, col, row);
     // Without an answer the cursor is taken to be where a shell leaves it after a command
     // line, and is not moved unless the program moves it.
     if (!cursorAnswered_) row = termRows_ - 1;

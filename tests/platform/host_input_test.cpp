@@ -37,7 +37,6 @@ std::vector<int> ReadKeys(size_t count, int polls = 200000) {
 
 struct InputRig {
   explicit InputRig(bool consoleProgram = false, int shiftHoldMillis = 60000) {
-    if (!consoleProgram) pty.Type("\x1b[1;1R\x1b[?62c");  // the answers to the tool's cursor query
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
     // The tool's cursor query finds its answers typed ahead; a console program's
@@ -45,7 +44,12 @@ struct InputRig {
     options.answerMillis = consoleProgram ? 0 : 5000;
     options.consoleProgram = consoleProgram;
     options.shiftHoldMillis = shiftHoldMillis;
-    started = host.Start(options);
+    if (consoleProgram) {
+      started = host.Start(options);
+    } else {
+      const SlowTerminal answering(pty, 0, "\x1b[1;1R\x1b[?62c");  // the tool's cursor query
+      started = host.Start(options);
+    }
     DetectMachine();
     host.Present();
     pty.Output();
