@@ -121,6 +121,7 @@ TEST_P(TerminalTypedText, ReadsBackExactlyTheLinesTyped) {
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
     options.consoleProgram = true;
+    options.answerMillis = 0;  // the played terminal answers no question
     options.config.family = w.pc98 ? MachineFamily::Pc98 : MachineFamily::IbmDosV;
     ASSERT_TRUE(host.Start(options));
     std::atomic<bool> done{false};
@@ -171,6 +172,7 @@ TEST(TerminalBell, APastePastAFullLineRingsOnce) {
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
     options.consoleProgram = true;
+    options.answerMillis = 0;  // the played terminal answers no question
     options.config.family = pc98 ? MachineFamily::Pc98 : MachineFamily::IbmDosV;
     ASSERT_TRUE(host.Start(options));
     DetectMachine();
