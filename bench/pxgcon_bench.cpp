@@ -93,6 +93,9 @@ class Session {
     }
     if (clock_getcpuclockid(pid_, &cpuClock_) != 0) Fail("clock_getcpuclockid");
     WaitForKeyWait(1);  // the first prompt drawn
+    // The device-attributes request behind the key-protocol question is answered, as a
+    // terminal does, before anything is typed; else the program's end waits for it.
+    if (AllSent().find("\x1b[c") != std::string::npos) Type("\x1b[?62;22c");
   }
   ~Session() {
     if (pid_ > 0) {

@@ -22,8 +22,9 @@ constexpr unsigned kScreenChangesPerLook = 256;  // stored screen words between 
 constexpr auto kFrame = std::chrono::milliseconds(33);         // continuous output: 30 frames a second
 // Bracketed paste, so that nothing pasted is taken for a key; the kitty keyboard protocol:
 // disambiguate (1), event types (2), every key as a sequence (8) and the text of a key
-// (16); then the question whether the terminal took them.
-constexpr const char* kAskKeyProtocol = "\x1b[?2004h\x1b[>27u\x1b[?u";
+// (16); then the question whether the terminal took them, and the device attributes, which
+// every terminal answers after it: the end of what the terminal will answer.
+constexpr const char* kAskKeyProtocol = "\x1b[?2004h\x1b[>27u\x1b[?u\x1b[c";
 constexpr uint8_t kProtocolEventTypes = 2;
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
@@ -48,11 +49,24 @@ bool TerminalHost::Start(const Options& options) {
   restore_.EnterRawMode();
   decoder_.Reset();
   typedEarly_.clear();
-  ReadTypedBeforeRawMode();
+  // A tool reads no keys: what was typed ahead is the shell's and stays unread, and the
+  // cursor is not asked for then, since its answer would come behind those keys.
+  const bool tool = !options.picture && !options.consoleProgram;
+  int typedAhead = 0;
+  if (tool && ::ioctl(options.inFd, FIONREAD, &typedAhead) != 0) typedAhead = 0;
+  if (!tool) ReadTypedBeforeRawMode();
   // Started in the background, the process stood stopped until now: that time, a resize and
   // the return came before the machine, which is built and drawn from here.
   restore_.TakeEvents();
-  restore_.SetFinalFlush([](void* host) { static_cast<TerminalHost*>(host)->Present(); }, this);
+  // The program's end through the exit chain: what changed is sent, and late answers are
+  // read away before the terminal is given back, as Stop does.
+  restore_.SetFinalFlush(
+      [](void* context) {
+        TerminalHost* host = static_cast<TerminalHost*>(context);
+        host->Present();
+        host->ReadAwayLateAnswers();
+      },
+      this);
   options_ = options;
 
   termColumns_ = 80;
@@ -78,7 +92,7 @@ bool TerminalHost::Start(const Options& options) {
     Write("\x1b[H\x1b[2J");
     cursorAnswered_ = true;
   } else {
-    cursorAnswered_ = QueryCursor(options.answerMillis, col, row);
+    cursorAnswered_ = typedAhead == 0 && QueryCursor(options.answerMillis, col, row);
     // Without an answer the cursor is taken to be where a shell leaves it after a command
     // line, and is not moved unless the program moves it.
     if (!cursorAnswered_) row = termRows_ - 1;
@@ -303,7 +317,7 @@ void TerminalHost::Redraw(bool retaken) {
   if (retaken) {
     // The terminal was given back: its style, cursor and key protocol are its own again.
     if (options_.picture) SendNoted("\x1b[?1049h", &TerminalRestore::NoteAlternateScreen);
-    if (readingKeys_ && options_.consoleProgram) SendNoted(kAskKeyProtocol, &TerminalRestore::NoteKeyProtocol);
+    if (readingKeys_ && options_.consoleProgram) AskKeyProtocol();
     cursorHidden_ = false;
     cursorStyle_ = 0;
     renderer_->ForgetStyle();
@@ -323,7 +337,7 @@ void TerminalHost::KeyPoll() {
   HandleEvents();
   if (!readingKeys_) {
     readingKeys_ = true;
-    if (options_.consoleProgram) SendNoted(kAskKeyProtocol, &TerminalRestore::NoteKeyProtocol);
+    if (options_.consoleProgram) AskKeyProtocol();
   }
   ReleaseShift();
   if (queue_.empty()) ReadInput(0);
@@ -492,7 +506,14 @@ bool TerminalHost::QueryCursor(int millis, int& col, int& row) {
   const bool answered = FindCursorReport(got, col, row);
   typedEarly_ += got;
   decoder_.AwaitAnswers(true);
+  answersDue_ = deadline;
   return answered;
+}
+
+void TerminalHost::AskKeyProtocol() {
+  SendNoted(kAskKeyProtocol, &TerminalRestore::NoteKeyProtocol);
+  decoder_.AwaitAnswers(true);
+  answersDue_ = Clock::now() + std::chrono::milliseconds(options_.answerMillis);
 }
 
 void TerminalHost::ReadAwayLateAnswers() {
@@ -502,13 +523,20 @@ void TerminalHost::ReadAwayLateAnswers() {
     decoder_.Feed(typedEarly_, keys);
     typedEarly_.clear();
   }
+  // Up to the last answer, waiting for it until its time is up; past that, what is there.
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(answersDue_ - Clock::now());
+    const int wait = decoder_.awaitingAnswers() ? static_cast<int>(std::max<int64_t>(left.count() + 1, 0)) : 0;
     struct pollfd p {restore_.inFd(), POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) break;
+    const int ready = ::poll(&p, 1, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     char buffer[4096];
     const ssize_t n = ::read(restore_.inFd(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     decoder_.Feed(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(n), keys);
+    if (!decoder_.awaitingAnswers()) break;
   }
 }
 

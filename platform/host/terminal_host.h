@@ -31,8 +31,8 @@ class TerminalHost final : public MachineObserver {
     bool consoleProgram = false;
     int inFd = 0;
     int outFd = 1;
-    // How long the terminal may take to answer the cursor query (a slow link's round
-    // trip); a terminal that never answers costs this once.
+    // How long the terminal may take to answer the cursor query or the key protocol's
+    // question (a slow link's round trip); a terminal that never answers costs this once.
     int answerMillis = 1000;
     // Without the terminal's own report of the modifier keys, a key sent with Shift holds
     // the machine's Shift down until this long after the last such key.
@@ -93,8 +93,11 @@ class TerminalHost final : public MachineObserver {
   // and answers last: read up to that answer, so nothing of it is left behind. Without it
   // by the deadline, the decoder drops the answers whenever they come.
   bool QueryCursor(int millis, int& col, int& row);
-  // At the end: late answers already there are read away, not left for the shell.
+  // At the end: the answers still awaited are read away up to the last one (waiting for
+  // it until its time is up), not left for the shell.
   void ReadAwayLateAnswers();
+  // Pushes the key protocol and asks whether the terminal took it; the answers are awaited.
+  void AskKeyProtocol();
   void Write(const std::string& bytes);
   // Sends a change that the restore must undo (a mode that stacks or switches screens).
   void SendNoted(const std::string& bytes, void (TerminalRestore::*note)(bool));
@@ -124,6 +127,7 @@ class TerminalHost final : public MachineObserver {
   bool shiftShown_ = false;
   Clock::time_point shiftRelease_;
   bool cursorAnswered_ = false;
+  Clock::time_point answersDue_;  // until then the end waits for the awaited answers
 
   // The cursor as the terminal shows it, and where the DOS console writes next.
   MachineCursor startCursor_;

@@ -96,11 +96,14 @@ void Machine::PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
 void Machine::MoveMemoryWords(FarPtr source, FarPtr destination, uint16_t words) {
   StartService();
   bool screen = false;
+  // A destination that does not wrap in its segment is marked as one range, after the move.
+  const uint32_t bytes = 2 * uint32_t{words};
+  const bool markEach = IsPc98() && destination.offset + bytes > 0x10000;
   auto move = [&](uint16_t i) {
     const uint16_t at = static_cast<uint16_t>(2 * i);
     const uint16_t to = static_cast<uint16_t>(destination.offset + at);
     WriteWord(destination.segment, to, ReadWord(source.segment, static_cast<uint16_t>(source.offset + at)));
-    if (IsPc98()) {
+    if (markEach) {
       screen |= MarkWritten(Linear(destination.segment, to));
       screen |= MarkWritten(Linear(destination.segment, static_cast<uint16_t>(to + 1)));
     }
@@ -110,6 +113,7 @@ void Machine::MoveMemoryWords(FarPtr source, FarPtr destination, uint16_t words)
   } else {
     for (uint16_t i = 0; i < words; ++i) move(i);
   }
+  if (IsPc98() && !markEach) screen = MarkRangeWritten(Linear(destination.segment, destination.offset), bytes);
   if (screen) Notify(&MachineObserver::ScreenChanged);
 }
 
@@ -133,6 +137,21 @@ bool Machine::MarkWritten(uint32_t linear) {
     }
   }
   return false;
+}
+
+bool Machine::MarkRangeWritten(uint32_t linear, uint32_t bytes) {
+  if (!IsPc98() || bytes == 0) return false;
+  constexpr uint32_t kPlaneBytes = uint32_t{kPc98Columns} * kPc98ScreenRows * 2;
+  bool screen = false;
+  for (uint16_t segment : {pc98TextSegment_, pc98AttrSegment_}) {
+    const uint32_t base = Linear(segment, 0);
+    const uint32_t from = std::max(linear, base), to = std::min(linear + bytes, base + kPlaneBytes);
+    if (from >= to) continue;
+    const uint32_t firstCell = (from - base) / 2, lastCell = (to - 1 - base) / 2;
+    damage_.MarkCells(firstCell, lastCell - firstCell + 1);
+    screen = true;
+  }
+  return screen;
 }
 
 // --- vectors and handlers -------------------------------------------------------------

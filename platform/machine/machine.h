@@ -266,6 +266,7 @@ class Machine {
   std::optional<uint8_t> ReadConsoleKey();
   void MarkDamage(uint16_t col, uint16_t row) { damage_.Mark(col, row); }
   bool MarkWritten(uint32_t linear);  // true when it is a cell of the screen
+  bool MarkRangeWritten(uint32_t linear, uint32_t bytes);  // the same for a run of bytes
   [[gnu::noinline]] void MarkWordWritten(uint16_t segment, uint16_t offset);  // PC-98 planes
   void Notify(void (MachineObserver::*what)()) {
     if (observer_) (observer_->*what)();

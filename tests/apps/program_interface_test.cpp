@@ -29,13 +29,6 @@ std::string ProjectVersion() {
   return m[1];
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 struct Outcome {
   int status = -1;
   std::string out;

@@ -15,13 +15,6 @@ namespace {
 
 const std::string kProgram = std::string(PXG_BINARY_DIR) + "/pxgcon";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 struct Session {
   int status = -1;
   std::vector<std::string> log;

@@ -72,6 +72,14 @@ struct Way {
 };
 void PrintTo(const Way& c, std::ostream* os) { *os << c.name; }
 
+// What the terminal sends for the lines: a write per key, or one bracketed paste.
+std::vector<std::string> Chunks(const TypedLines& s, bool pasted) {
+  if (!pasted) return s.keys;
+  std::string all = "\x1b[200~";
+  for (const std::string& k : s.keys) all += k;
+  return {all + "\x1b[201~"};
+}
+
 
 class TypedText : public testing::TestWithParam<Way> {};
 
@@ -80,16 +88,8 @@ TEST_P(TypedText, ReadsBackExactlyTheLinesTyped) {
   std::mt19937 random(w.pc98 * 2 + w.pasted + 12);
   for (int round = 0; round < 20; ++round) {
     const TypedLines s = RandomTypedLines(random, 12, 60);
-    std::vector<std::string> chunks;
-    if (w.pasted) {
-      std::string all = "\x1b[200~";
-      for (const std::string& k : s.keys) all += k;
-      chunks.push_back(all + "\x1b[201~");
-    } else {
-      chunks = s.keys;
-    }
     ConsoleMachine c(w.pc98 ? Pc98WithKeyLine() : Ibm());
-    TypingHost host(c.machine(), chunks);
+    TypingHost host(c.machine(), Chunks(s, w.pasted));
     c.machine().SetObserver(&host);
     for (size_t i = 0; i < s.lines.size(); ++i) {
       Str255 line;
@@ -121,6 +121,7 @@ TEST_P(TerminalTypedText, ReadsBackExactlyTheLinesTyped) {
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
     options.consoleProgram = true;
+    options.answerMillis = 0;  // the played terminal answers no question
     options.config.family = w.pc98 ? MachineFamily::Pc98 : MachineFamily::IbmDosV;
     ASSERT_TRUE(host.Start(options));
     std::atomic<bool> done{false};
@@ -132,13 +133,7 @@ TEST_P(TerminalTypedText, ReadsBackExactlyTheLinesTyped) {
       }
     });
     std::thread keyboard([&] {
-      if (w.pasted) {
-        std::string all = "\x1b[200~";
-        for (const std::string& k : s.keys) all += k;
-        pty.Type(all + "\x1b[201~");
-      } else {
-        for (const std::string& k : s.keys) pty.Type(k);
-      }
+      for (const std::string& chunk : Chunks(s, w.pasted)) pty.Type(chunk);
     });
     DetectMachine();
     exitProc = nullptr;
@@ -171,6 +166,7 @@ TEST(TerminalBell, APastePastAFullLineRingsOnce) {
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
     options.consoleProgram = true;
+    options.answerMillis = 0;  // the played terminal answers no question
     options.config.family = pc98 ? MachineFamily::Pc98 : MachineFamily::IbmDosV;
     ASSERT_TRUE(host.Start(options));
     DetectMachine();

@@ -37,13 +37,19 @@ std::vector<int> ReadKeys(size_t count, int polls = 200000) {
 
 struct InputRig {
   explicit InputRig(bool consoleProgram = false, int shiftHoldMillis = 60000) {
-    if (!consoleProgram) pty.Type("\x1b[1;1R\x1b[?62c");  // the answers to the tool's cursor query
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
-    options.answerMillis = 5000;
+    // The tool's cursor query finds its answers typed ahead; a console program's
+    // questions get none.
+    options.answerMillis = consoleProgram ? 0 : 5000;
     options.consoleProgram = consoleProgram;
     options.shiftHoldMillis = shiftHoldMillis;
-    started = host.Start(options);
+    if (consoleProgram) {
+      started = host.Start(options);
+    } else {
+      const SlowTerminal answering(pty, 0, "\x1b[1;1R\x1b[?62c");  // the tool's cursor query
+      started = host.Start(options);
+    }
     DetectMachine();
     host.Present();
     pty.Output();
@@ -95,6 +101,7 @@ TEST(HostInput, AnEnterTypedBeforeTheStartIsEnter) {
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
     options.consoleProgram = true;
+    options.answerMillis = 0;  // the played terminal answers no question
     ASSERT_TRUE(host.Start(options));
     DetectMachine();
     pty.Type("w\r\n");
@@ -149,11 +156,11 @@ TEST(HostInput, AConsoleProgramAsksForTheKeyProtocolAndGivesItBack) {
   ASSERT_TRUE(rig.started);
   EXPECT_EQ(ReadKeys(1, 110), std::vector<int>{});
   rig.host.Present();
-  EXPECT_EQ(rig.pty.Output(), "\x1b[?2004h\x1b[>27u\x1b[?u") << "asked once the program reads keys";
+  EXPECT_EQ(rig.pty.Output(), "\x1b[?2004h\x1b[>27u\x1b[?u\x1b[c") << "asked once the program reads keys";
   ::raise(SIGCONT);  // a continue without a stop: nothing was given back
   ReadKeys(1, 2);
   EXPECT_EQ(rig.pty.Output().find("\x1b[>27u"), std::string::npos) << "pushed once, as it is popped once";
-  rig.pty.Type("\x1b[?27u\x1b[57441;2u");
+  rig.pty.Type("\x1b[?27u\x1b[?62c\x1b[57441;2u");
   ReadKeys(1, 110);
   EXPECT_TRUE(rig.host.modifiersReported());
   EXPECT_EQ(rig.ShiftState() & kHeldLeftShift, kHeldLeftShift) << "Shift pressed";
@@ -167,6 +174,30 @@ TEST(HostInput, AConsoleProgramAsksForTheKeyProtocolAndGivesItBack) {
   ASSERT_GE(end.size(), givenBack.size());
   EXPECT_EQ(end.substr(end.size() - givenBack.size()), givenBack) << "given back at the end";
   EXPECT_TRUE(SameModes(rig.pty.Modes(), rig.pty.found));
+}
+
+// A session that ends before the terminal answered the key protocol's question (keys typed
+// ahead, a slow link): the answer and the device attributes behind it are read away, not
+// left for the shell; with them already read, the end waits for nothing.
+TEST(HostInput, AnAnswerToTheKeyProtocolQuestionIsNotLeftForTheShell) {
+  for (const bool answeredInSession : {false, true}) {
+    InputRig rig(true);
+    ASSERT_TRUE(rig.started);
+    EXPECT_EQ(ReadKeys(1, 2), std::vector<int>{});
+    rig.host.Present();
+    EXPECT_EQ(rig.pty.Output(), "\x1b[?2004h\x1b[>27u\x1b[?u\x1b[c") << "the question, then a request every terminal answers";
+    rig.pty.Type("\x1b[?27u\x1b[?62;22c");
+    struct pollfd p {rig.pty.slave, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1) << "the answers are there";
+    if (answeredInSession) {
+      ReadKeys(1, 2);
+      EXPECT_TRUE(rig.host.modifiersReported());
+    }
+    rig.host.Stop();
+    p.revents = 0;
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "nothing left for the shell; read in the session: " << answeredInSession;
+    EXPECT_TRUE(SameModes(rig.pty.Modes(), rig.pty.found));
+  }
 }
 
 TEST(HostInput, WhatChangedIsDrawnWhenTheProgramWaits) {

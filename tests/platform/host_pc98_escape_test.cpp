@@ -14,11 +14,11 @@ namespace {
 class Pc98Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    pty.Type("\x1b[5;3R\x1b[?62c");  // the answers to the cursor query, typed ahead
     TerminalHost::Options options;
     options.config.family = MachineFamily::Pc98;
     options.inFd = options.outFd = pty.slave;
     options.answerMillis = 5000;
+    const SlowTerminal answering(pty, 0, "\x1b[5;3R\x1b[?62c");  // the answers to the cursor query
     ASSERT_TRUE(host.Start(options));
     DetectMachine();
     host.Present();

@@ -70,8 +70,8 @@ struct Pty {
 // A terminal over a slow link: it reads the query and answers after `delayMillis`, or
 // never (-1). It keeps what it read.
 struct SlowTerminal {
-  SlowTerminal(const Pty& pty, int delayMillis) : pty(pty) {
-    thread = std::thread([this, delayMillis] {
+  SlowTerminal(const Pty& pty, int delayMillis, std::string answers = kAnswers) : pty(pty) {
+    thread = std::thread([this, delayMillis, answers] {
       while (read.find(kQuery) == std::string::npos) {
         struct pollfd p {this->pty.master, POLLIN, 0};
         if (::poll(&p, 1, 30000) <= 0) return;
@@ -82,7 +82,7 @@ struct SlowTerminal {
       }
       if (delayMillis < 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(delayMillis));
-      this->pty.Type(kAnswers);
+      this->pty.Type(answers);
     });
   }
   ~SlowTerminal() { Join(); }

@@ -244,15 +244,17 @@ TEST(HostRestore, AnIgnoredHangUpStaysIgnored) {
   EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
-// A terminal host on the pseudo-terminal, the terminal's cursor report typed ahead, and
-// the answer to the device-attributes request behind it.
+// A terminal host on the pseudo-terminal, whose terminal answers the cursor query with
+// `report` and the answer to the device-attributes request behind it.
 struct HostRig {
-  explicit HostRig(const std::string& typedAhead = "\x1b[5;3R", int columns = 80, int rows = 25) : pty(columns, rows) {
-    pty.Type(typedAhead + "\x1b[?62;22c");
+  explicit HostRig(const std::string& report = "\x1b[5;3R", int columns = 80, int rows = 25) : pty(columns, rows) {
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
-    options.answerMillis = 5000;  // the answer is there already
+    options.answerMillis = 60000;  // answered as soon as asked, however busy the machine
+    SlowTerminal answering(pty, 0, report + "\x1b[?62;22c");
     started = host.Start(options);
+    answering.Join();
+    asked = answering.read;
   }
   ~HostRig() { host.Close(); }
   // Polls the DOS console for a key the way a program does; 0xFFFF when none came.
@@ -264,6 +266,7 @@ struct HostRig {
   Pty pty;
   TerminalHost host;
   bool started = false;
+  std::string asked;  // what the terminal read before it answered: the query
 };
 
 TEST(HostTerminal, AToolThatShowsNothingSendsOnlyTheQueryAndTheProbe) {
@@ -279,8 +282,34 @@ TEST(HostTerminal, AToolThatShowsNothingSendsOnlyTheQueryAndTheProbe) {
   EXPECT_EQ(col, 2);
   EXPECT_EQ(row, 4);
   rig.host.Stop();
-  EXPECT_EQ(rig.pty.Output(), "\x1b[6n\x1b[c \b");
+  EXPECT_EQ(rig.asked + rig.pty.Output(), "\x1b[6n\x1b[c \b");
   EXPECT_TRUE(SameModes(rig.pty.Modes(), rig.pty.found));
+}
+
+// A command typed ahead for the shell while the tool starts is the shell's: the tool
+// reads none of it and asks nothing (the answer would come behind those keys); a line
+// and a line begun are both left as typed.
+TEST(HostTerminal, KeysTypedAheadOfAToolAreLeftForTheShell) {
+  for (const std::string typed : {"ls -l\n", "echo hi\nl"}) {
+    Pty pty;
+    pty.Type(typed);
+    struct pollfd p {pty.slave, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1) << "typed ahead";
+    TerminalHost host;
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    ASSERT_TRUE(host.Start(options));
+    EXPECT_FALSE(host.cursorAnswered());
+    DetectMachine();
+    host.Stop();
+    EXPECT_EQ(pty.Output(), " \b") << "no query, only the probe";
+    EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
+    ASSERT_TRUE(InputWaiting(pty.slave)) << "nothing left for the shell of " << testing::PrintToString(typed);
+    std::string left(64, '\0');
+    const ssize_t n = ::read(pty.slave, left.data(), left.size());
+    EXPECT_EQ(left.substr(0, static_cast<size_t>(std::max<ssize_t>(n, 0))), typed) << "left for the shell";
+    host.Close();
+  }
 }
 
 TEST(HostTerminal, TheMachineTakesTheTerminalsSize) {
@@ -354,6 +383,45 @@ TEST(HostTerminal, ASlowTerminalsAnswersAreNeverLeftBehind) {
   }
 }
 
+TerminalHost* chainHost = nullptr;
+const Pty* answeredPty = nullptr;
+bool chainConsoleProgram = false;
+
+// Takes the terminal, asks its question (the cursor's place, or the key protocol), and
+// ends through the exit chain once the answers, too late for the run, are there.
+void EndWithTheAnswersStillAwaited() {
+  TerminalHost::Options options;
+  options.inFd = options.outFd = answeredPty->slave;
+  options.consoleProgram = chainConsoleProgram;
+  options.answerMillis = 0;  // the end does not wait: the answers are there
+  if (!chainHost->Start(options)) Halt(2);
+  DetectMachine();
+  if (chainConsoleProgram) PollDosKey();
+  answeredPty->Type(chainConsoleProgram ? "\x1b[?27u\x1b[?62;22c" : SlowTerminal::kAnswers);
+  struct pollfd p {answeredPty->slave, POLLIN, 0};
+  if (::poll(&p, 1, 30000) != 1) Halt(3);
+  Halt(0);
+}
+
+// A program's end runs the exit chain, not the host's own stop: late answers are read
+// away there too, for a tool after its conversion and for a console program that ends
+// before its question is answered.
+TEST(HostTerminal, AnswersAfterTheDeadlineAreReadAwayAtTheProgramsEnd) {
+  for (const bool consoleProgram : {false, true}) {
+    Pty pty;
+    TerminalHost host;
+    chainHost = &host;
+    answeredPty = &pty;
+    chainConsoleProgram = consoleProgram;
+    const char* argv[] = {"prog"};
+    EXPECT_EQ(RunProgram(1, argv, EndWithTheAnswersStillAwaited), 0) << consoleProgram;
+    EXPECT_FALSE(host.running());
+    EXPECT_FALSE(InputWaiting(pty.slave)) << "left for the shell; a console program: " << consoleProgram;
+    EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
+    host.Close();
+  }
+}
+
 // In a forked child, a program on the terminal host that signals `ready`, waits for `go`,
 // then polls for keys (the host takes the signals' events there) and ends.
 struct HostChild {
@@ -367,6 +435,9 @@ struct HostChild {
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
     options.consoleProgram = consoleProgram;
+    // A tool's query is answered as soon as it is asked, however busy the machine; a
+    // console program's question gets no answer.
+    options.answerMillis = consoleProgram ? 0 : 60000;
     if (!host.Start(options)) ::_exit(2);
     DetectMachine();
     for (int i = 0; i < pollsBefore; ++i) PollDosKey();
@@ -413,11 +484,12 @@ struct HostChild {
 // and the return leave the user's text and cursor alone.
 TEST(HostTerminal, AResizeOrAStopWhileAToolRunsSendsNothing) {
   Pty pty;
-  pty.Type("\x1b[1;3R\x1b[?62c");  // "AB" before the prompt's end, the cursor after it
+  SlowTerminal answering(pty, 0, "\x1b[1;3R\x1b[?62c");  // "AB" before the prompt's end, the cursor after it
   HostChild child(pty, false);
   ASSERT_GE(child.pid, 0);
   ASSERT_TRUE(child.Ready());
-  EXPECT_EQ(pty.Output(), "\x1b[6n\x1b[c \b");
+  answering.Join();
+  EXPECT_EQ(answering.read + pty.Output(), "\x1b[6n\x1b[c \b");
   struct winsize size {};
   size.ws_col = 40;
   size.ws_row = 10;

@@ -58,12 +58,24 @@ TEST(MachineMemory, ABlockMoveIsOneServiceAndKeepsOverlapsRight) {
   EXPECT_EQ(m->ReadWord(0x6000, 0xFFFE), 0x100);
   EXPECT_EQ(m->ReadWord(0x6000, 0x0000), 0x101);
 
-  // Into the PC-98 text plane: the cells written are damage, as word by word.
-  m->TakeDamage();
-  MoveMemoryWords({0x5000, 0}, {0xA000, 2 * 81}, 3);  // row 1, columns 1-3
-  const std::vector<DamageSpan> damage = m->TakeDamage();
-  ASSERT_EQ(damage.size(), 1u);
-  EXPECT_EQ(damage[0], (DamageSpan{1, 1, 3}));
+  // Into the PC-98 planes: the cells written are damage, as word by word.
+  struct Case {
+    FarPtr to;
+    uint16_t words;
+    std::vector<DamageSpan> damage;
+  };
+  const Case cases[] = {
+      {{0xA000, 2 * 81}, 3, {{1, 1, 3}}},                    // row 1, columns 1-3
+      {{0xA200, 2 * 78}, 5, {{0, 78, 79}, {1, 0, 2}}},       // the attribute plane, over a row's end
+      {{0xA000, 2 * (24 * 80 + 78)}, 4, {{24, 78, 79}}},     // past the plane's end: nothing more
+      {{0xA000 - 0x0FFF, 0xFFFE}, 2, {{0, 7, 7}}},           // wraps in its segment: the rest lies below
+      {{0x5000, 0x0100}, 4, {}},                             // plain memory
+  };
+  for (const Case& c : cases) {
+    m->TakeDamage();
+    MoveMemoryWords({0x5000, 0}, c.to, c.words);
+    EXPECT_EQ(m->TakeDamage(), c.damage) << std::hex << c.to.segment << ":" << c.to.offset;
+  }
 }
 
 TEST(MachineClock, SkippingMoreThanHasPassedStopsAtTheStart) {

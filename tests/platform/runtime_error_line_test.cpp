@@ -19,33 +19,10 @@
 #include "platform/runtime/standard_streams.h"
 #include "platform/runtime/text_file.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/redirected_handle.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
-
-// Points a standard handle at a file (or closes it) for the scope, and puts it back after.
-class RedirectedHandle {
- public:
-  RedirectedHandle(int handle, const std::string& path, int flags) : handle_(handle), saved_(::dup(handle)) {
-    if (path.empty()) {
-      ::close(handle);
-      return;
-    }
-    const int fd = ::open(path.c_str(), flags, 0600);
-    ::dup2(fd, handle);
-    ::close(fd);
-  }
-  ~RedirectedHandle() {
-    ::dup2(saved_, handle_);
-    ::close(saved_);
-  }
-  RedirectedHandle(const RedirectedHandle&) = delete;
-  RedirectedHandle& operator=(const RedirectedHandle&) = delete;
-
- private:
-  int handle_;
-  int saved_;
-};
 
 std::function<void()> currentBody;
 void CurrentBody() { currentBody(); }

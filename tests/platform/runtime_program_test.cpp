@@ -16,6 +16,7 @@
 
 #include "platform/runtime/program.h"
 #include "platform/runtime/standard_streams.h"
+#include "tests/support/redirected_handle.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -174,27 +175,6 @@ TEST(ErrorReport, NumberInThreeDigitsAndLocationInUppercaseHex) {
     EXPECT_EQ(trace, c.report);
   }
 }
-
-// Points a standard handle at a file for the scope and puts it back after.
-class RedirectedHandle {
- public:
-  RedirectedHandle(int handle, const std::string& path, int flags) : handle(handle) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    saved = dup(handle);
-    int fd = open(path.c_str(), flags, 0600);
-    dup2(fd, handle);
-    close(fd);
-  }
-  ~RedirectedHandle() {
-    dup2(saved, handle);
-    close(saved);
-  }
-
- private:
-  int handle;
-  int saved;
-};
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
