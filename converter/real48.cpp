@@ -824,7 +824,7 @@ constexpr auto kSignLength = [] {
   struct {
     uint8_t at[256];
   } t{};
-  t.at['+'] = t.at['-'] = 1;
+  t.at[static_cast<uint8_t>('+')] = t.at[static_cast<uint8_t>('-')] = 1;
   return t;
 }();
 
