@@ -89,7 +89,15 @@ CommandCode RecogniseLine(LineParse& p) {
   if (p.line.empty()) return CodeUnrecognised;
   // MatchKeyword's order: the data line test first, then the keywords from -1 up.
   CommandCode code = CodeDataLine;
-  if (!IsDataLineChar(p.line[0])) {
+  if (IsDataLineChar(p.line[0])) [[likely]] {
+    // The file's most common line: its entry is known here, so its values are read
+    // without the table's dispatch.
+    constexpr const CommandEntry& data = CommandTable[CodeDataLine];
+    static_assert(data.read == ArgumentForm::LineValues);
+    NextValues(p.line, data.reals(*p.store), data.count);
+    return code;
+  }
+  {
     const KeywordCandidates& candidates = kCandidatesByFirstByte[p.line[0]];
     int i = 0;
     while (i < candidates.count && !MatchKeyword(p.line, code = candidates.codes[i])) ++i;

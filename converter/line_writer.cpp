@@ -84,6 +84,15 @@ void WriteCommandLine(TextFile& to, CommandCode code) {
 size_t FormatCommandLine(CommandCode code, uint8_t* out) { return FormatCommandLine(code, settings, out); }
 
 size_t FormatCommandLine(CommandCode code, const SettingsStore& s, uint8_t* out) {
+  if (code == CodeDataLine) [[likely]] {
+    // The file's most common line, without the table's dispatch.
+    constexpr const CommandEntry& data = CommandTable[CodeDataLine];
+    static_assert(data.written == WrittenForm::FieldsOnly);
+    uint8_t* p = PutJoinedFields(out, data.reals(const_cast<SettingsStore&>(s)), data.count);
+    *p++ = '\r';
+    *p++ = '\n';
+    return static_cast<size_t>(p - out);
+  }
   if (code < CommandList::kFirstIndex || code > CodeLastMatched) return 0;
   const CommandEntry& command = CommandTable[code];
   // The table's accessors take a store to fill; the writer only reads through them.
