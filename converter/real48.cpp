@@ -3,8 +3,9 @@
 // floating type can round twice. Common numbers are read eight bytes at a time and
 // take a 64/128-bit path whose quotients and remainders are exact, or, at the far
 // scales, one whose error is bounded and checked; the rest (many digits) a small big
-// integer. A field is one product with a 128-bit power of ten, corrected exactly, and
-// its digits come two at a time from a fixed-point fraction, without a table of texts.
+// integer. A field is one product with a 128-bit power of ten chosen by the exponent
+// byte, and its digits come two at a time from a fixed-point fraction, without a table
+// of texts and without a branch.
 #include "converter/real48.h"
 
 #include <bit>
@@ -217,7 +218,7 @@ constexpr auto kDigitPairs = [] {
 static_assert(sizeof(kDigitPairs.at) == 200);
 
 // x / 10^n as a fixed-point number with 64 bits after the point, for x < 2^44 and
-// n = 11 or 12: x * ceil(2^100 / 10^n) / 2^36, rounded up, so that it lies above the
+// n = 11 or 12: x * ceil(2^100 / 10^n) / 2^36, plus one, so that it lies above the
 // exact fraction by less than 2^8 + 2 units of its last bit and never below it. Taking
 // two digits at a time (times 100, the whole part out) multiplies that error by 100 per
 // step; after the fifth it is still below the 2^64 / 10^12 units between two such
@@ -227,9 +228,8 @@ constexpr uint64_t FractionFactor(uint64_t power10) {
   const Wide numerator = Wide{1} << (64 + kFractionShift);
   return static_cast<uint64_t>(numerator / power10 + (numerator % power10 != 0));
 }
-constexpr Wide FixedPointFraction(uint64_t x, uint64_t factor) {
-  return ((Wide{x} * factor) >> kFractionShift) + 1;
-}
+
+inline uint64_t MultiplyHigh(uint64_t x, uint64_t y) { return static_cast<uint64_t>((Wide{x} * y) >> 64); }
 
 // "E-39" .. "E+38": the field's last four bytes for each decimal exponent.
 constexpr int kFieldExponentLow = -39;
@@ -249,6 +249,51 @@ constexpr auto kExponentText = [] {
   return table;
 }();
 static_assert(sizeof(kExponentText.at) == 78 * 4);
+
+// For each exponent byte E of a field: 10^t as F (t = 11 - floor(log10(2^(E-129)))) and
+// the shift that gives q = floor(m * 2^(E-168) * 10^t) = m * 2^24 * F / 2^(128 + shift),
+// of which the product's top 64 bits suffice. q then lies in [10^11, 10^13), the value's
+// decimal exponent 11 - t or one more. E = 0 is the value 0: F = 0 makes q = 0, whose
+// digits are zeros, its exponent is 0 and its sign is never shown, so it takes the
+// common path.
+// Where F was rounded up (t < 0) q needs no correction: the exact value
+// m * 2^(k+t) / 5^-t is an integer or lies at least 5^t below the next one, and the
+// product exceeds it by less than m * 2^24 / 2^(128 + shift) < 2^-64 < 5^-27.
+struct FieldScale {
+  uint64_t high;
+  uint64_t low;
+  uint8_t shift;
+  uint8_t exponentText;  // index in kExponentText of the exponent 11 - t
+  uint8_t signShown;     // 1, or 0 for the value 0
+};
+constexpr auto kFieldScale = [] {
+  struct {
+    FieldScale at[kLargestExponent + 1];
+  } table{};
+  table.at[0] = {0, 0, 0, -kFieldExponentLow, 0};
+  for (int e = 1; e <= kLargestExponent; ++e) {
+    const int k = e - kScaleBias, exponent10 = ((k + 39) * 78913) >> 18, t = 11 - exponent10;
+    const ScaleFactor& f = kScale.at[t - kScaleLow];
+    table.at[e] = {f.high, f.low, static_cast<uint8_t>(f.twos - 104 - k - t), static_cast<uint8_t>(exponent10 - kFieldExponentLow), 1};
+  }
+  return table;
+}();
+static_assert([] {
+  for (int e = 1; e <= kLargestExponent; ++e) {
+    const int k = e - kScaleBias, exponent10 = kFieldScale.at[e].exponentText + kFieldExponentLow;
+    // t = 11 - exponent10 lies within the table of scales and 5^-t within 64 bits.
+    if (exponent10 - 11 > kPow5Count - 1 || kFieldScale.at[e].shift > 63) return false;
+    // 2^(k+39) / 10 < 10^exponent10 <= 2^(k+39), in doubles, far from any tie here.
+    double power = 1;
+    for (int i = 0; i < (exponent10 < 0 ? -exponent10 : exponent10); ++i) power *= 10;
+    if (exponent10 < 0) power = 1 / power;
+    double two = 1;
+    for (int i = 0; i < (k + 39 < 0 ? -(k + 39) : k + 39); ++i) two *= 2;
+    if (k + 39 < 0) two = 1 / two;
+    if (!(power <= two && two < 10 * power)) return false;
+  }
+  return true;
+}());
 
 // Bytes 1..4 of a Real48 hold the fraction's low 32 bits, lowest first.
 inline uint32_t LoadLow32(const uint8_t* p) {
@@ -1010,50 +1055,38 @@ namespace {
 
 // FormatRealField, inlined into the writers of one field and of a line's fields.
 [[gnu::always_inline]] inline void WriteField(const Real48& value, char* out) {
-  if (value.IsZero()) {
-    std::memcpy(out, " 0.0000000000E+00", kRealFieldLength);
-    return;
-  }
-  const uint64_t m = Unpack(value);
-  const int k = value.bytes[0] - kScaleBias;
-  // floor(log10(2^(k+39))); the value lies in [2^(k+39), 2^(k+40)), so its decimal
-  // exponent is this or one more.
-  int exponent10 = ((k + 39) * 78913) >> 18;
-  const int t = 11 - exponent10;
-  // q = floor(m * 2^k * 10^t), twelve or thirteen digits: m * 2^24 * F / 2^(128 + shift),
-  // of which the product's top 64 bits suffice. Where F was rounded up, the exact
-  // remainder tells whether q is one too large.
-  const ScaleFactor& f = ScaleOf(t);
-  uint64_t q = MultiplyTop(m << 24, f).top >> (f.twos - 104 - k - t);
-  if (t < 0) q -= Wide{q} * kPow5.at[-t] > Wide{m} << (k + t);
+  // No branch hangs on the value: the value 0 and every other take the same path.
+  const FieldScale& f = kFieldScale.at[value.bytes[0]];
+  // m * 2^24: the fraction's bytes in place, the hidden bit where the sign was.
+  const uint64_t x = uint64_t{LoadLow32(value.bytes + 2)} << 32 | uint64_t{value.bytes[1]} << 24 | uint64_t{1} << 63;
+  const uint64_t q = static_cast<uint64_t>((Wide{x} * f.high + MultiplyHigh(x, f.low)) >> 64) >> f.shift;
   // Eleven digits, the twelfth rounding half up: of twelve digits, (q + 5) / 10^11; of
   // thirteen, (q + 50) / 10^12. Adding to the cut-off q rounds as adding to the exact
   // value would, since floor(floor(y) + 5) = floor(y + 5). The whole part is the first
-  // digit and the fraction gives the other ten, two at a time; 9.99999999999 carries
-  // to a whole part of 10, which is 1.0000000000.
+  // digit and the fraction gives the other ten; 9.99999999999 carries to a whole part of
+  // 10 and a fraction of zeros, which is 1.0000000000 of the next exponent.
   const bool tooLong = q >= kPow10_12;
-  exponent10 += tooLong;
-  const Wide scaled = FixedPointFraction(q + (tooLong ? 50 : 5),
-                                         tooLong ? FractionFactor(kPow10_12) : FractionFactor(kPow10_11));
-  auto first = static_cast<unsigned>(scaled >> 64);
-  auto fraction = static_cast<uint64_t>(scaled);
-  if (first == 10) [[unlikely]] {
-    first = 1;
-    fraction = 0;
-    ++exponent10;
-  }
-  // Real48 values lie within 2.9E-39..1.7E+38, so two exponent digits always suffice.
-  assert(exponent10 >= kFieldExponentLow && exponent10 <= kFieldExponentHigh);
+  const uint64_t thirteen = uint64_t{0} - tooLong;  // a mask, so that the choice is no branch
+  constexpr uint64_t kOfTwelve = FractionFactor(kPow10_11), kOfThirteen = FractionFactor(kPow10_12);
+  const Wide product = Wide{q + 5 + (45 & thirteen)} * (kOfTwelve ^ ((kOfTwelve ^ kOfThirteen) & thirteen));
+  const auto first = static_cast<unsigned>(product >> (64 + kFractionShift));
+  const unsigned carry = (first + 6) >> 4;  // first is 10
+  // The fraction is at most 1 - 10^-11 and lies within 2^9 units above it, so its + 1
+  // never carries into the whole part.
+  auto fraction = static_cast<uint64_t>(product >> kFractionShift) + 1;
 
-  out[0] = value.IsNegative() ? '-' : ' ';
-  out[1] = static_cast<char>('0' + first);
+  out[0] = static_cast<char>(' ' + (value.bytes[5] >> 7 & f.signShown) * ('-' - ' '));
+  out[1] = static_cast<char>('0' + first - 9 * carry);
   out[2] = '.';
   for (int at = 3; at < 13; at += 2) {
     const Wide next = Wide{fraction} * 100;
     std::memcpy(out + at, kDigitPairs.at[static_cast<unsigned>(next >> 64)], 2);
     fraction = static_cast<uint64_t>(next);
   }
-  std::memcpy(out + 13, kExponentText.at[exponent10 - kFieldExponentLow], 4);
+  // Real48 values lie within 2.9E-39..1.7E+38, so two exponent digits always suffice.
+  const unsigned exponentText = f.exponentText + tooLong + carry;
+  assert(exponentText < sizeof kExponentText.at / sizeof kExponentText.at[0]);
+  std::memcpy(out + 13, kExponentText.at[exponentText], 4);
 }
 
 }  // namespace

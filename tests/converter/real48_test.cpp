@@ -163,6 +163,22 @@ TEST(Real48Golden, BytesFollowTheLayout) {
   EXPECT_EQ(Real48ToDouble(x), 0x1.999999999Ap-4);
 }
 
+// Exponent byte 0 is the value 0, whatever the other five bytes hold: no sign, no digit
+// and no exponent of theirs shows in its field.
+TEST(Real48Golden, ZeroIsWrittenWhateverItsOtherBytes) {
+  const uint8_t zeros[][6] = {
+      {0, 0, 0, 0, 0, 0x80},              // the sign alone
+      {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // every fraction bit and the sign
+      {0, 0x12, 0x34, 0x56, 0x78, 0x1A},
+  };
+  for (const auto& bytes : zeros) {
+    Real48 x;
+    std::memcpy(x.bytes, bytes, 6);
+    ASSERT_TRUE(x.IsZero());
+    EXPECT_EQ(Field(x), " 0.0000000000E+00") << Describe(x);
+  }
+}
+
 // Grammar: a token and the plain number it must equal, or nullptr for "not a number".
 struct GrammarCase {
   const char* token;
