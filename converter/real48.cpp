@@ -893,41 +893,50 @@ inline void StoreBytes(Real48& value, uint64_t bytes) {
   }
 }
 
-// By the scale's low six bits: the factor to multiply with and the one to divide by,
-// 10^s and 1 for s >= 0, 1 and 10^-s below, so one product and one quotient serve every
-// sign without a branch. Past 22 they are no exact powers; those scales go the general way.
-struct DoubleFactors {
-  double multiply[64];
-  double divide[64];
-};
 #if defined(__SSE2_MATH__) || defined(__aarch64__)
-// digits * 10^scale10 for digits below 10^14 and |scale10| <= 22: the digits and the power
-// are exact doubles, so one IEEE multiply or divide rounds the exact value once, to 53
-// bits, to nearest. Rounding that on to 40 bits gives what rounding the exact value
-// would, unless it lies just halfway between two Real48s: every such point is a double,
-// and no value on one side of it rounds to a double on the other. The values lie within
-// 10^-22..10^36, inside the range.
+// digits * 10^scale10 for digits below 10^14 and scale10 in -38..24 by the floating-point
+// unit: the digits are an exact double and 10^scale10 the nearest one (exact up to
+// 10^22), so one IEEE multiply gives the value within 1.5 units of its 53rd bit.
+// Rounding that on to 40 bits gives what rounding the exact value would, unless it lies
+// within 2 of those units of a point halfway between two Real48s: those go the exact
+// way. The values lie within 10^-38..10^38, inside the range.
 constexpr bool kDoubleRounding = true;
-constexpr int kDoubleScale = 22;
-constexpr auto kDoubleFactors = [] {
-  DoubleFactors t{};
-  double p = 1;
-  for (int s = 0; s < 32; ++s, p *= 10) {
-    t.multiply[s] = p;
-    t.divide[s] = 1;
-    if (s != 0) {
-      t.multiply[64 - s] = 1;
-      t.divide[64 - s] = p;
-    }
+constexpr int kDoubleScaleLow = -38;
+constexpr int kDoubleScaleHigh = 24;
+// The nearest double to 10^t, from the 128-bit factor of the exact ways (which is exact
+// for t >= 0 and above 10^t by less than one of its 128 bits below).
+constexpr double NearestPow10(int t) {
+  const ScaleFactor& f = kScale.at[t - kScaleLow];
+  const Wide factor = Wide{f.high} << 64 | f.low;  // 10^t = factor * 2^(t - twos)
+  // To nearest, ties to even (10^23 is one).
+  uint64_t mantissa = static_cast<uint64_t>(factor >> 75);
+  const bool half = (factor >> 74) & 1, below = (factor & ((Wide{1} << 74) - 1)) != 0;
+  mantissa += half & (below | (mantissa & 1));
+  int exponent = 75 + t - f.twos + 52;
+  if (mantissa >> 53) {
+    mantissa >>= 1;
+    ++exponent;
   }
-  return t;
+  return std::bit_cast<double>(static_cast<uint64_t>(exponent + 1023) << 52 | (mantissa & ((uint64_t{1} << 52) - 1)));
+}
+constexpr auto kPow10Double = [] {
+  struct {
+    double at[kDoubleScaleHigh - kDoubleScaleLow + 1];
+  } table{};
+  for (int t = kDoubleScaleLow; t <= kDoubleScaleHigh; ++t) table.at[t - kDoubleScaleLow] = NearestPow10(t);
+  return table;
 }();
-static_assert(kDoubleFactors.multiply[22] == 1e22 && kDoubleFactors.divide[64 - 22] == 1e22 &&
-              kDoubleFactors.divide[0] == 1 && kDoubleFactors.multiply[63] == 1);
+static_assert(kPow10Double.at[0 - kDoubleScaleLow] == 1 && kPow10Double.at[22 - kDoubleScaleLow] == 1e22 &&
+              kPow10Double.at[23 - kDoubleScaleLow] == 1e23 && kPow10Double.at[24 - kDoubleScaleLow] == 1e24 &&
+              kPow10Double.at[-1 - kDoubleScaleLow] == 1e-1 && kPow10Double.at[-7 - kDoubleScaleLow] == 1e-7 &&
+              kPow10Double.at[-22 - kDoubleScaleLow] == 1e-22 && kPow10Double.at[-38 - kDoubleScaleLow] == 1e-38);
 #else
 constexpr bool kDoubleRounding = false;
-constexpr int kDoubleScale = 0;
-constexpr DoubleFactors kDoubleFactors{};
+constexpr int kDoubleScaleLow = 0;
+constexpr int kDoubleScaleHigh = 0;
+constexpr struct {
+  double at[1];
+} kPow10Double{{1}};
 #endif
 
 // A token of the everyday shape, read whole where it lies on a line whose end stops
@@ -981,7 +990,7 @@ constexpr DoubleFactors kDoubleFactors{};
     return nullptr;
   const uint64_t digits = JoinedDigitsValue(LoadWord<false>(digitsStart, end), wholeDigits,
                                             LoadWord<false>(digitsStart + wholeDigits + 1, end), fractionDigits);
-  if (static_cast<unsigned>(scale10 + kDoubleScale) > 2 * kDoubleScale) [[unlikely]] {
+  if (static_cast<unsigned>(scale10 - kDoubleScaleLow) > kDoubleScaleHigh - kDoubleScaleLow) [[unlikely]] {
     bool isNumber = true;
     if (digits == 0) {
       value = Zero();
@@ -994,12 +1003,12 @@ constexpr DoubleFactors kDoubleFactors{};
     return q;
   }
   const double d = static_cast<double>(static_cast<int64_t>(digits));
-  const uint64_t bits = std::bit_cast<uint64_t>(d * kDoubleFactors.multiply[scale10 & 63] /
-                                                kDoubleFactors.divide[scale10 & 63]);
+  const uint64_t bits = std::bit_cast<uint64_t>(d * kPow10Double.at[scale10 - kDoubleScaleLow]);
   // Round at the 13th bit; the carry runs on into the exponent, as it must.
   constexpr int kDropped = 52 - (kMantissaBits - 1);
   constexpr uint64_t kHalfway = uint64_t{1} << (kDropped - 1);
-  if ((bits & (2 * kHalfway - 1)) == kHalfway) [[unlikely]]
+  constexpr uint64_t kNear = 2;  // units of the 53rd bit either side of halfway
+  if (((bits - (kHalfway - kNear)) & (2 * kHalfway - 1)) <= 2 * kNear) [[unlikely]]
     return nullptr;
   const uint64_t rounded = bits + kHalfway;
   // 2^(e - 1075) * m53 = 2^(E - kScaleBias) * m40, with m40 = m53 / 2^13: the fraction's
