@@ -334,6 +334,37 @@ TEST(Real48Tokens, EachTokenReadsAsAlone) {
   }
 }
 
+// The everyday numbers of a line (up to seven digits either side of the point, a short
+// exponent) take a way of their own; each must read as the exact reader reads it alone:
+// halfway between two Real48s (2^40 + 1 and its kin, ties to even), a hair either side,
+// the smallest and largest scales of that way and just past them, and random ones of
+// every shape at every scale.
+TEST(Real48Tokens, EverydayNumbersReadAsTheExactReader) {
+  std::vector<std::string> tokens = {
+      "1099511.627777e6", "1099511.627779e6", "1099511.627778e6", "-2199023.255553e6", "2199023.255555e6",
+      "1099511.6277775e6", "1099511.6277765e6", "0.5", "-.75", "1e-38", "9.999999e-38", "1234567.1234567E-38",
+      "1e24", "9999999.9999999e24", "1e25", "1e-39", "5e23", "1e23", "0", "-0.0", ".0e5", "7.", "3E$1D", "3e-$a"};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const int whole = static_cast<int>(random() % 8), fraction = static_cast<int>(random() % 8);
+    std::string t = random() % 3 == 0 ? "-" : "";
+    for (int d = 0; d < whole; ++d) t += static_cast<char>('0' + random() % 10);
+    if (fraction > 0 || whole == 0) t += '.';
+    for (int d = 0; d < fraction; ++d) t += static_cast<char>('0' + random() % 10);
+    if (random() % 2 == 0) t += "e" + std::to_string(static_cast<int>(random() % 91) - 45);
+    tokens.push_back(t);
+  }
+  for (const std::string& token : tokens) {
+    SCOPED_TRACE(token);
+    const std::string line = token + "\r" + std::string(kReal48ReadAhead, '9');
+    Real48 value = MakeReal48(true, 200, kHigh), expected;
+    const char* stop = ReadReal48Tokens(line.data(), line.data() + token.size(), &value, 1);
+    EXPECT_EQ(stop, line.data() + token.size());
+    if (!ParseReal48(token, expected)) expected = Real48{};
+    EXPECT_TRUE(value == expected) << Describe(value) << " vs " << Describe(expected);
+  }
+}
+
 TEST(Real48Tokens, FieldsAreTheFieldsOfEachValueOneSpaceApart) {
   const Real48 values[] = {Real48FromInt(-7), Real48{}, MakeReal48(false, 1, kLow), MakeReal48(true, 255, kHigh)};
   char out[4 * (kRealFieldLength + 1)];
