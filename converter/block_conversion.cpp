@@ -205,6 +205,7 @@ class BlockReader {
           return;
         }
       }
+      buffer[n] = 0;  // as after a TextFile's read: the block's last line is followed by a non-number
       const Cut cut = FindCut(buffer, n, std::max<size_t>(blockLimits.blockLines, 1));
       if (cut.atCtrlZ) {
         Finish(b, cut.length);
@@ -272,14 +273,14 @@ int WorkerCount() {
   return std::clamp(ProcessorsAvailable() - 1, 1, 15);
 }
 
-// The threads around the blocks: one reader cuts the input into free blocks (and keeps the
-// disk writing), the workers convert them, and the caller takes them back in input order
-// to write them. The end
-// stops every thread and waits for it, also when a stop of the program unwinds through
-// it; a block being converted is finished first.
+// The threads around the blocks: one reader cuts the input into free blocks, the workers
+// convert them, and the caller takes them back in input order to write them (the new
+// copy's file keeps the disk writing as it grows). The end stops every thread and waits
+// for it, also when a stop of the program unwinds through it; a block being converted is
+// finished first.
 class BlockPipeline {
  public:
-  BlockPipeline(TextFile& from, TextFile& to, int workers, size_t blocks) : reader_(from), to_(to) {
+  BlockPipeline(TextFile& from, int workers, size_t blocks) : reader_(from) {
     for (size_t i = 0; i < blocks; ++i) {
       made_.push_back(std::make_unique<Block>());
       Block& b = *made_.back();
@@ -348,10 +349,6 @@ class BlockPipeline {
         b = free_.back();
         free_.pop_back();
       }
-      // Off the writer's way: the disk writes what the blocks before gave while these are
-      // converted, and the last flush has little left to wait for. (Only the handle of
-      // the new copy is looked at, which stays as it is while the writer writes.)
-      StartWriteBack(to_);
       reader_.Fill(*b, previous);
       const bool last = reader_.Ended();
       b->startKnown = first;
@@ -397,7 +394,6 @@ class BlockPipeline {
   }
 
   BlockReader reader_;
-  TextFile& to_;
   SettingsStore start_;  // the run's state for the first block
   Tracker startTrackers_[3];
   std::vector<std::unique_ptr<Block>> made_;
@@ -457,7 +453,7 @@ bool ConvertInBlocks(TextFile& from, TextFile& to) {
   const int blocks = blockLimits.blocksInFlight > 0 ? blockLimits.blocksInFlight : workers + 4;
   std::unique_ptr<BlockPipeline> pipeline;
   try {
-    pipeline = std::make_unique<BlockPipeline>(from, to, workers, static_cast<size_t>(blocks));
+    pipeline = std::make_unique<BlockPipeline>(from, workers, static_cast<size_t>(blocks));
   } catch (const std::system_error&) {  // no threads to be had
     return false;
   } catch (const std::bad_alloc&) {  // no room for the blocks
