@@ -148,25 +148,34 @@ struct Cut {
 };
 
 Cut FindCut(const uint8_t* bytes, size_t n, size_t maxLines) {
-  Cut cut;
   size_t lines = 0;
   size_t at = 0;
 #if defined(__SSE2__)
-  // 16 bytes a step: the line ends are counted, and only the step in which the limit or
-  // a Ctrl-Z falls is looked at byte by byte.
+  // A run of 1 KiB a step: its line ends are counted with vector adds, and only the run
+  // in which the limit is passed or a Ctrl-Z falls is looked at byte by byte.
+  constexpr size_t kRun = 1024;
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
   const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  for (; at + 16 <= n; at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    const unsigned zs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrlZ)));
-    if (zs != 0) break;
-    const size_t count = static_cast<size_t>(__builtin_popcount(crs));
-    if (lines + count >= maxLines) break;
-    if (crs != 0) cut.length = at + 32 - static_cast<size_t>(__builtin_clz(crs));
+  for (; at + kRun <= n; at += kRun) {
+    __m128i crs = _mm_setzero_si128();  // per byte lane, at most kRun / 16 hits
+    __m128i zs = _mm_setzero_si128();
+    for (size_t i = 0; i < kRun; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + i));
+      crs = _mm_sub_epi8(crs, _mm_cmpeq_epi8(v, cr));
+      zs = _mm_or_si128(zs, _mm_cmpeq_epi8(v, ctrlZ));
+    }
+    if (_mm_movemask_epi8(zs) != 0) break;
+    const __m128i sums = _mm_sad_epu8(crs, _mm_setzero_si128());
+    const size_t count = static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    if (lines + count > maxLines) break;
     lines += count;
   }
 #endif
+  Cut cut;
+  if (at > 0) {
+    const void* lastCr = memrchr(bytes, kCarriageReturn, at);
+    if (lastCr != nullptr) cut.length = static_cast<size_t>(static_cast<const uint8_t*>(lastCr) - bytes) + 1;
+  }
   for (; at < n; ++at) {
     if (bytes[at] == kCtrlZ) return {at, true};
     if (bytes[at] != kCarriageReturn) continue;
