@@ -1032,6 +1032,16 @@ const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value)
   return ReadPrefix(begin, end, begin != end && EndStopsNumbers(end), value);
 }
 
+namespace {
+
+// A token that is no everyday number, apart so that the line's loop stays small.
+[[gnu::noinline]] const char* ReadTokenAnyWay(const char* p, const char* end, bool endStops, Real48& value) {
+  const char* const stop = ReadPrefix(p, end, endStops, value);
+  return stop == end || *stop == ' ' ? stop : EndOfNoNumber(stop, end, value);
+}
+
+}  // namespace
+
 const char* ReadReal48Tokens(const char* p, const char* end, Real48* values, int count) {
   // Decided once for the line: otherwise where a number lies near the end is a branch
   // that goes either way at random.
@@ -1054,8 +1064,7 @@ const char* ReadReal48Tokens(const char* p, const char* end, Real48* values, int
         continue;
       }
     }
-    const char* const stop = ReadPrefix(p, end, endStops, values[i]);
-    p = stop == end || *stop == ' ' ? stop : EndOfNoNumber(stop, end, values[i]);
+    p = ReadTokenAnyWay(p, end, endStops, values[i]);
   }
   return p;
 }
