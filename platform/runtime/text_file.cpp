@@ -82,12 +82,13 @@ int WriteAll(int fd, const uint8_t* bytes, size_t count) {
 
 // Whole steps only, so that the page being filled is never under write-back (a disk
 // with stable pages would make the next write wait for it). The request waits for no
-// write and reports nothing: a write-back that fails is kept by the system for the file
-// and reported by the fsync that makes it durable, as without the request.
+// write and reports nothing: it starts early what the system's own flusher may start at
+// any moment, and a write-back that fails is kept by the system for the file and
+// reported by the fsync that makes it durable, as without the request.
 void PushWriteBack(TextFile& f) {
   const uint64_t end = f.handedOut / TextFile::kWriteBackStep * TextFile::kWriteBackStep;
   if (f.writeBackRefused || end == f.writeBackStart) return;
-  const int err = errno;  // a report still to come names the failure before this one
+  const int err = errno;  // left as it was for the reports that read it
   if (::sync_file_range(f.fd, static_cast<off_t>(f.writeBackStart), static_cast<off_t>(end - f.writeBackStart),
                         SYNC_FILE_RANGE_WRITE) != 0)
     f.writeBackRefused = true;
