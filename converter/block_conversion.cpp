@@ -148,25 +148,34 @@ struct Cut {
 };
 
 Cut FindCut(const uint8_t* bytes, size_t n, size_t maxLines) {
-  Cut cut;
   size_t lines = 0;
   size_t at = 0;
 #if defined(__SSE2__)
-  // 16 bytes a step: the line ends are counted, and only the step in which the limit or
-  // a Ctrl-Z falls is looked at byte by byte.
+  // A run of 1 KiB a step: its line ends are counted with vector adds, and only the run
+  // in which the limit is passed or a Ctrl-Z falls is looked at byte by byte.
+  constexpr size_t kRun = 1024;
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
   const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  for (; at + 16 <= n; at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    const unsigned zs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrlZ)));
-    if (zs != 0) break;
-    const size_t count = static_cast<size_t>(__builtin_popcount(crs));
-    if (lines + count >= maxLines) break;
-    if (crs != 0) cut.length = at + 32 - static_cast<size_t>(__builtin_clz(crs));
+  for (; at + kRun <= n; at += kRun) {
+    __m128i crs = _mm_setzero_si128();  // per byte lane, at most kRun / 16 hits
+    __m128i zs = _mm_setzero_si128();
+    for (size_t i = 0; i < kRun; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + i));
+      crs = _mm_sub_epi8(crs, _mm_cmpeq_epi8(v, cr));
+      zs = _mm_or_si128(zs, _mm_cmpeq_epi8(v, ctrlZ));
+    }
+    if (_mm_movemask_epi8(zs) != 0) break;
+    const __m128i sums = _mm_sad_epu8(crs, _mm_setzero_si128());
+    const size_t count = static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    if (lines + count > maxLines) break;
     lines += count;
   }
 #endif
+  Cut cut;
+  if (at > 0) {
+    const void* lastCr = memrchr(bytes, kCarriageReturn, at);
+    if (lastCr != nullptr) cut.length = static_cast<size_t>(static_cast<const uint8_t*>(lastCr) - bytes) + 1;
+  }
   for (; at < n; ++at) {
     if (bytes[at] == kCtrlZ) return {at, true};
     if (bytes[at] != kCarriageReturn) continue;
@@ -205,6 +214,7 @@ class BlockReader {
           return;
         }
       }
+      buffer[n] = 0;  // as after a TextFile's read: the block's last line is followed by a non-number
       const Cut cut = FindCut(buffer, n, std::max<size_t>(blockLimits.blockLines, 1));
       if (cut.atCtrlZ) {
         Finish(b, cut.length);
@@ -272,14 +282,14 @@ int WorkerCount() {
   return std::clamp(ProcessorsAvailable() - 1, 1, 15);
 }
 
-// The threads around the blocks: one reader cuts the input into free blocks (and keeps the
-// disk writing), the workers convert them, and the caller takes them back in input order
-// to write them. The end
-// stops every thread and waits for it, also when a stop of the program unwinds through
-// it; a block being converted is finished first.
+// The threads around the blocks: one reader cuts the input into free blocks, the workers
+// convert them, and the caller takes them back in input order to write them (the new
+// copy's file keeps the disk writing as it grows). The end stops every thread and waits
+// for it, also when a stop of the program unwinds through it; a block being converted is
+// finished first.
 class BlockPipeline {
  public:
-  BlockPipeline(TextFile& from, TextFile& to, int workers, size_t blocks) : reader_(from), to_(to) {
+  BlockPipeline(TextFile& from, int workers, size_t blocks) : reader_(from) {
     for (size_t i = 0; i < blocks; ++i) {
       made_.push_back(std::make_unique<Block>());
       Block& b = *made_.back();
@@ -348,10 +358,6 @@ class BlockPipeline {
         b = free_.back();
         free_.pop_back();
       }
-      // Off the writer's way: the disk writes what the blocks before gave while these are
-      // converted, and the last flush has little left to wait for. (Only the handle of
-      // the new copy is looked at, which stays as it is while the writer writes.)
-      StartWriteBack(to_);
       reader_.Fill(*b, previous);
       const bool last = reader_.Ended();
       b->startKnown = first;
@@ -397,7 +403,6 @@ class BlockPipeline {
   }
 
   BlockReader reader_;
-  TextFile& to_;
   SettingsStore start_;  // the run's state for the first block
   Tracker startTrackers_[3];
   std::vector<std::unique_ptr<Block>> made_;
@@ -457,7 +462,7 @@ bool ConvertInBlocks(TextFile& from, TextFile& to) {
   const int blocks = blockLimits.blocksInFlight > 0 ? blockLimits.blocksInFlight : workers + 4;
   std::unique_ptr<BlockPipeline> pipeline;
   try {
-    pipeline = std::make_unique<BlockPipeline>(from, to, workers, static_cast<size_t>(blocks));
+    pipeline = std::make_unique<BlockPipeline>(from, workers, static_cast<size_t>(blocks));
   } catch (const std::system_error&) {  // no threads to be had
     return false;
   } catch (const std::bad_alloc&) {  // no room for the blocks

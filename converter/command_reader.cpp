@@ -21,31 +21,17 @@ int16_t WholeNumber(const Real48& value) {
   return static_cast<int16_t>(whole);
 }
 
-// NextValue in the token form followed by NumberOrZero, with the value left in place:
-// the token runs from the first byte that is no space up to the next space, which
-// NumberOrZero would drop, or to the line's end; the line keeps that space. The number
-// is read as far as it goes; when that is not the token's end, the token is no number.
-inline void TakeValue(LineView& line, Real48& value) {
-  const char* p = reinterpret_cast<const char*>(line.bytes);
+// NextValue in the token form followed by NumberOrZero, count times, with the values
+// left in place: the token runs from the first byte that is no space up to the next
+// space, which NumberOrZero would drop, or to the line's end; the line keeps that space.
+// The number is read as far as it goes; when that is not the token's end, the token is
+// no number.
+void NextValues(LineView& line, Real48* values, int count) {
+  const char* const p = reinterpret_cast<const char*>(line.bytes);
   const char* const end = p + line.length;
-  while (p != end && *p == ' ') ++p;
-  const char* stop = end;
-  if (p == end) {
-    value = Real48();
-  } else {
-    stop = ParseReal48Prefix(p, end, value);
-    if (stop != end && *stop != ' ') {
-      value = Real48();
-      const void* space = std::memchr(stop, ' ', static_cast<size_t>(end - stop));
-      stop = space != nullptr ? static_cast<const char*>(space) : end;
-    }
-  }
+  const char* const stop = ReadReal48Tokens(p, end, values, count);
   line.bytes = reinterpret_cast<const uint8_t*>(stop);
   line.length = static_cast<size_t>(end - stop);
-}
-
-void NextValues(LineView& line, Real48* values, int count) {
-  for (int i = 0; i < count; ++i) TakeValue(line, values[i]);
 }
 
 // For each first byte, the codes whose keyword starts with it, in the order recognition
@@ -103,7 +89,15 @@ CommandCode RecogniseLine(LineParse& p) {
   if (p.line.empty()) return CodeUnrecognised;
   // MatchKeyword's order: the data line test first, then the keywords from -1 up.
   CommandCode code = CodeDataLine;
-  if (!IsDataLineChar(p.line[0])) {
+  if (IsDataLineChar(p.line[0])) [[likely]] {
+    // The file's most common line: its entry is known here, so its values are read
+    // without the table's dispatch.
+    constexpr const CommandEntry& data = CommandTable[CodeDataLine];
+    static_assert(data.read == ArgumentForm::LineValues);
+    NextValues(p.line, data.reals(*p.store), data.count);
+    return code;
+  }
+  {
     const KeywordCandidates& candidates = kCandidatesByFirstByte[p.line[0]];
     int i = 0;
     while (i < candidates.count && !MatchKeyword(p.line, code = candidates.codes[i])) ++i;
@@ -138,7 +132,7 @@ void SkipKeyword(LineView& line, CommandCode code) { line.DropFront(KeywordTable
 Real48 NextValue(LineView& line, ValueForm form) {
   if (form == ValueForm::Token) {
     Real48 value;
-    TakeValue(line, value);
+    NextValues(line, &value, 1);
     return value;
   }
   StripLeadingSpaces(line);

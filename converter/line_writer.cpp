@@ -41,21 +41,21 @@ uint8_t* PutLetterFromTen(uint8_t* out, int16_t value) {
   return PutWhole(out, value);
 }
 
+// The fields one space apart, as text at out.
+uint8_t* PutFields(uint8_t* out, const Real48* values, int count) {
+  return reinterpret_cast<uint8_t*>(FormatRealFields(values, count, reinterpret_cast<char*>(out)));
+}
+
 // Each field after a space: "hk", "hs", "hcw", "hch", "hcd".
 uint8_t* PutSpacedFields(uint8_t* out, const Real48* values, int count) {
-  for (int i = 0; i < count; ++i) {
-    *out++ = ' ';
-    out = RealField(values[i], out);
-  }
-  return out;
+  if (count == 0) return out;
+  *out++ = ' ';
+  return PutFields(out, values, count);
 }
 
 // The first field right after the keyword, its sign byte the only separator; the
 // others after a space: "ci", "pt", text commands, data lines.
-uint8_t* PutJoinedFields(uint8_t* out, const Real48* values, int count) {
-  out = RealField(values[0], out);
-  return PutSpacedFields(out, values + 1, count - 1);
-}
+uint8_t* PutJoinedFields(uint8_t* out, const Real48* values, int count) { return PutFields(out, values, count); }
 
 }  // namespace
 
@@ -84,6 +84,15 @@ void WriteCommandLine(TextFile& to, CommandCode code) {
 size_t FormatCommandLine(CommandCode code, uint8_t* out) { return FormatCommandLine(code, settings, out); }
 
 size_t FormatCommandLine(CommandCode code, const SettingsStore& s, uint8_t* out) {
+  if (code == CodeDataLine) [[likely]] {
+    // The file's most common line, without the table's dispatch.
+    constexpr const CommandEntry& data = CommandTable[CodeDataLine];
+    static_assert(data.written == WrittenForm::FieldsOnly);
+    uint8_t* p = PutJoinedFields(out, data.reals(const_cast<SettingsStore&>(s)), data.count);
+    *p++ = '\r';
+    *p++ = '\n';
+    return static_cast<size_t>(p - out);
+  }
   if (code < CommandList::kFirstIndex || code > CodeLastMatched) return 0;
   const CommandEntry& command = CommandTable[code];
   // The table's accessors take a store to fill; the writer only reads through them.

@@ -3,14 +3,19 @@
 // floating type can round twice. Common numbers are read eight bytes at a time and
 // take a 64/128-bit path whose quotients and remainders are exact, or, at the far
 // scales, one whose error is bounded and checked; the rest (many digits) a small big
-// integer. A field is one product with a 128-bit power of ten, corrected exactly, and
-// its digits come two at a time from a fixed-point fraction, without a table of texts.
+// integer. A field is one product with a 128-bit power of ten chosen by the exponent
+// byte, and its digits come two at a time from a fixed-point fraction, without a table
+// of texts and without a branch.
 #include "converter/real48.h"
 
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -213,7 +218,7 @@ constexpr auto kDigitPairs = [] {
 static_assert(sizeof(kDigitPairs.at) == 200);
 
 // x / 10^n as a fixed-point number with 64 bits after the point, for x < 2^44 and
-// n = 11 or 12: x * ceil(2^100 / 10^n) / 2^36, rounded up, so that it lies above the
+// n = 11 or 12: x * ceil(2^100 / 10^n) / 2^36, plus one, so that it lies above the
 // exact fraction by less than 2^8 + 2 units of its last bit and never below it. Taking
 // two digits at a time (times 100, the whole part out) multiplies that error by 100 per
 // step; after the fifth it is still below the 2^64 / 10^12 units between two such
@@ -223,9 +228,8 @@ constexpr uint64_t FractionFactor(uint64_t power10) {
   const Wide numerator = Wide{1} << (64 + kFractionShift);
   return static_cast<uint64_t>(numerator / power10 + (numerator % power10 != 0));
 }
-constexpr Wide FixedPointFraction(uint64_t x, uint64_t factor) {
-  return ((Wide{x} * factor) >> kFractionShift) + 1;
-}
+
+inline uint64_t MultiplyHigh(uint64_t x, uint64_t y) { return static_cast<uint64_t>((Wide{x} * y) >> 64); }
 
 // "E-39" .. "E+38": the field's last four bytes for each decimal exponent.
 constexpr int kFieldExponentLow = -39;
@@ -245,6 +249,51 @@ constexpr auto kExponentText = [] {
   return table;
 }();
 static_assert(sizeof(kExponentText.at) == 78 * 4);
+
+// For each exponent byte E of a field: 10^t as F (t = 11 - floor(log10(2^(E-129)))) and
+// the shift that gives q = floor(m * 2^(E-168) * 10^t) = m * 2^24 * F / 2^(128 + shift),
+// of which the product's top 64 bits suffice. q then lies in [10^11, 10^13), the value's
+// decimal exponent 11 - t or one more. E = 0 is the value 0: F = 0 makes q = 0, whose
+// digits are zeros, its exponent is 0 and its sign is never shown, so it takes the
+// common path.
+// Where F was rounded up (t < 0) q needs no correction: the exact value
+// m * 2^(k+t) / 5^-t is an integer or lies at least 5^t below the next one, and the
+// product exceeds it by less than m * 2^24 / 2^(128 + shift) < 2^-64 < 5^-27.
+struct FieldScale {
+  uint64_t high;
+  uint64_t low;
+  uint8_t shift;
+  uint8_t exponentText;  // index in kExponentText of the exponent 11 - t
+  uint8_t signShown;     // 1, or 0 for the value 0
+};
+constexpr auto kFieldScale = [] {
+  struct {
+    FieldScale at[kLargestExponent + 1];
+  } table{};
+  table.at[0] = {0, 0, 0, -kFieldExponentLow, 0};
+  for (int e = 1; e <= kLargestExponent; ++e) {
+    const int k = e - kScaleBias, exponent10 = ((k + 39) * 78913) >> 18, t = 11 - exponent10;
+    const ScaleFactor& f = kScale.at[t - kScaleLow];
+    table.at[e] = {f.high, f.low, static_cast<uint8_t>(f.twos - 104 - k - t), static_cast<uint8_t>(exponent10 - kFieldExponentLow), 1};
+  }
+  return table;
+}();
+static_assert([] {
+  for (int e = 1; e <= kLargestExponent; ++e) {
+    const int k = e - kScaleBias, exponent10 = kFieldScale.at[e].exponentText + kFieldExponentLow;
+    // t = 11 - exponent10 lies within the table of scales and 5^-t within 64 bits.
+    if (exponent10 - 11 > kPow5Count - 1 || kFieldScale.at[e].shift > 63) return false;
+    // 2^(k+39) / 10 < 10^exponent10 <= 2^(k+39), in doubles, far from any tie here.
+    double power = 1;
+    for (int i = 0; i < (exponent10 < 0 ? -exponent10 : exponent10); ++i) power *= 10;
+    if (exponent10 < 0) power = 1 / power;
+    double two = 1;
+    for (int i = 0; i < (k + 39 < 0 ? -(k + 39) : k + 39); ++i) two *= 2;
+    if (k + 39 < 0) two = 1 / two;
+    if (!(power <= two && two < 10 * power)) return false;
+  }
+  return true;
+}());
 
 // Bytes 1..4 of a Real48 hold the fraction's low 32 bits, lowest first.
 inline uint32_t LoadLow32(const uint8_t* p) {
@@ -623,14 +672,37 @@ inline int LeadingDigits(uint64_t w) {
 
 // The value of the first n (< 8) digits of w: moved to the top, below them zeros, then
 // joined pairwise: 10 * first + second in each 16-bit lane, 100 * first + second in
-// each 32-bit lane, 10000 * first + second.
-inline uint64_t DigitsValue(uint64_t w, int n) {
+// each 32-bit lane, 10000 * first + second. (With SSE2 the vector form takes its place.)
+[[maybe_unused]] inline uint64_t DigitsValue(uint64_t w, int n) {
   uint64_t x = ((w ^ kZeroDigits) << (56 - 8 * n)) << 8;
   x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
   x = ((x * 6553601) >> 16) & 0x0000FFFF0000FFFF;
   return (x * 42949672960001) >> 32;
 }
 static_assert(6553601 == 100 * (1 << 16) + 1 && 42949672960001 == 10000 * (uint64_t{1} << 32) + 1);
+
+constexpr uint64_t kPow10Short[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// The digits before and after the point as one whole number: both words' values, the
+// first scaled past the second's digits. With SSE2 both words take the steps of
+// DigitsValue side by side, one lane each (16-bit lanes: 10 * first + second; pairs of
+// them by a multiply-add: 100 * first + second; then 10000 * first + second).
+inline uint64_t JoinedDigitsValue(uint64_t whole, int wholeDigits, uint64_t fraction, int fractionDigits) {
+#if defined(__SSE2__)
+  const uint64_t a = ((whole ^ kZeroDigits) << (56 - 8 * wholeDigits)) << 8;
+  const uint64_t b = ((fraction ^ kZeroDigits) << (56 - 8 * fractionDigits)) << 8;
+  __m128i x = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+  x = _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(10)), _mm_srli_epi16(x, 8)),
+                    _mm_set1_epi16(0x00FF));
+  x = _mm_madd_epi16(x, _mm_set1_epi32(0x00010064));  // 100 * low lane + high lane
+  x = _mm_add_epi64(_mm_mul_epu32(x, _mm_set1_epi32(10000)), _mm_srli_epi64(x, 32));
+  const auto wholeValue = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
+  const auto fractionValue = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+  return wholeValue * kPow10Short[fractionDigits] + fractionValue;
+#else
+  return DigitsValue(whole, wholeDigits) * kPow10Short[fractionDigits] + DigitsValue(fraction, fractionDigits);
+#endif
+}
 
 constexpr auto kHexDigitValue = [] {
   struct {
@@ -639,8 +711,6 @@ constexpr auto kHexDigitValue = [] {
   for (int c = 0; c < 256; ++c) t.at[c] = static_cast<int8_t>(HexValue(static_cast<char>(c)));
   return t;
 }();
-
-constexpr uint64_t kPow10Short[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 // The exponent after the "E" at q in its common forms: a sign, then one or two decimal
 // digits or "$" and one or two hexadecimal digits. Moves q past it; false, with q where it
@@ -692,20 +762,23 @@ inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, boo
   const int wholeDigits = LeadingDigits(whole);
   if (wholeDigits == 8) return false;
   q += wholeDigits;
-  const bool point = ByteAt(whole, wholeDigits) == '.';
-  if (!point && wholeDigits == 0) return false;
+  const int point = ByteAt(whole, wholeDigits) == '.';
+  // Neither digits nor a point: no number. One test for both, which goes the same way on
+  // every number, where a test of the point alone would go either way at random.
+  if ((wholeDigits | point) == 0) [[unlikely]]
+    return false;
   q += point;
-  // Without a point this word starts at the byte after the digits and counts none.
+  // Without a point this word starts at the byte after the digits, which is none, and
+  // counts none: no branch on the point.
   const uint64_t fraction = LoadWord<kNearEnd>(q, end);
-  const int fractionDigits = point ? LeadingDigits(fraction) : 0;
+  const int fractionDigits = LeadingDigits(fraction);
   if (fractionDigits == 8) return false;
   q += fractionDigits;
   int exponent = 0;
   if ((ByteAt(fraction, fractionDigits) | 0x20) == 'e' && !ReadShortExponent<kNearEnd>(q, end, exponent))
     return false;
   const int scale10 = exponent - fractionDigits;
-  const uint64_t digits =
-      DigitsValue(whole, wholeDigits) * kPow10Short[fractionDigits] + DigitsValue(fraction, fractionDigits);
+  const uint64_t digits = JoinedDigitsValue(whole, wholeDigits, fraction, fractionDigits);
   if (digits == 0) {  // zero, whatever its sign
     value = Zero();
     isNumber = true;
@@ -757,10 +830,30 @@ bool ParseReal48(std::string_view token, Real48& value) {
   return true;
 }
 
-const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value) {
+namespace {
+
+// The bytes that may follow some part of a number and continue it.
+constexpr auto kContinuesNumber = [] {
+  struct {
+    bool at[256];
+  } t{};
+  for (int c = 0; c < 256; ++c) t.at[c] = HexValue(static_cast<char>(c)) >= 0;
+  for (char c : {'.', '+', '-', '$', 'e', 'E'}) t.at[static_cast<uint8_t>(c)] = true;
+  return t;
+}();
+
+// Whether the byte at end (one of the read-ahead) continues no number, as the CR after a
+// line does. Then every number stops at end or before whatever follows, and every load
+// starts at a byte the reading has reached, at end at most: the loads may go whole,
+// without keeping them to the bytes before end, wherever end is.
+inline bool EndStopsNumbers(const char* end) { return !kContinuesNumber.at[static_cast<uint8_t>(*end)]; }
+
+// ParseReal48Prefix, inlined into the readers of one value and of a line's tokens.
+[[gnu::always_inline]] inline const char* ReadPrefix(const char* begin, const char* end, bool endStops,
+                                                     Real48& value) {
   const char* p = begin;
   bool isNumber;
-  const bool common = end - p >= kCommonFormReach
+  const bool common = endStops || end - p >= kCommonFormReach
                           ? ReadCommonNumber<false>(p, end, value, isNumber)
                           : p != end && ReadCommonNumber<true>(p, end, value, isNumber);
   if (!common) [[unlikely]]
@@ -769,51 +862,262 @@ const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value)
   return p;
 }
 
-void FormatRealField(const Real48& value, char out[kRealFieldLength]) {
-  if (value.IsZero()) {
-    std::memcpy(out, " 0.0000000000E+00", kRealFieldLength);
-    return;
+// ---- a line's everyday tokens, rounded by the floating-point unit ----
+
+// 1 for "+" and "-", else 0.
+constexpr auto kSignLength = [] {
+  struct {
+    uint8_t at[256];
+  } t{};
+  t.at[static_cast<uint8_t>('+')] = t.at[static_cast<uint8_t>('-')] = 1;
+  return t;
+}();
+
+// Bit i set when byte i of the 16 at p is a digit.
+inline unsigned DigitBits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v)));
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= unsigned{IsDigit(p[i])} << i;
+  return bits;
+#endif
+}
+
+inline void StoreBytes(Real48& value, uint64_t bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(value.bytes, &bytes, 6);
+  } else {
+    for (int i = 0; i < 6; ++i) value.bytes[i] = static_cast<uint8_t>(bytes >> (8 * i));
   }
-  const uint64_t m = Unpack(value);
-  const int k = value.bytes[0] - kScaleBias;
-  // floor(log10(2^(k+39))); the value lies in [2^(k+39), 2^(k+40)), so its decimal
-  // exponent is this or one more.
-  int exponent10 = ((k + 39) * 78913) >> 18;
-  const int t = 11 - exponent10;
-  // q = floor(m * 2^k * 10^t), twelve or thirteen digits: m * 2^24 * F / 2^(128 + shift),
-  // of which the product's top 64 bits suffice. Where F was rounded up, the exact
-  // remainder tells whether q is one too large.
-  const ScaleFactor& f = ScaleOf(t);
-  uint64_t q = MultiplyTop(m << 24, f).top >> (f.twos - 104 - k - t);
-  if (t < 0) q -= Wide{q} * kPow5.at[-t] > Wide{m} << (k + t);
+}
+
+#if defined(__SSE2_MATH__) || defined(__aarch64__)
+// digits * 10^scale10 for digits below 10^14 and scale10 in -38..24 by the floating-point
+// unit: the digits are an exact double and 10^scale10 the nearest one (exact up to
+// 10^22), so one IEEE multiply gives the value within 1.5 units of its 53rd bit.
+// Rounding that on to 40 bits gives what rounding the exact value would, unless it lies
+// within 2 of those units of a point halfway between two Real48s: those go the exact
+// way. The values lie within 10^-38..10^38, inside the range.
+constexpr bool kDoubleRounding = true;
+constexpr int kDoubleScaleLow = -38;
+constexpr int kDoubleScaleHigh = 24;
+// The nearest double to 10^t, from the 128-bit factor of the exact ways (which is exact
+// for t >= 0 and above 10^t by less than one of its 128 bits below).
+constexpr double NearestPow10(int t) {
+  const ScaleFactor& f = kScale.at[t - kScaleLow];
+  const Wide factor = Wide{f.high} << 64 | f.low;  // 10^t = factor * 2^(t - twos)
+  // To nearest, ties to even (10^23 is one).
+  uint64_t mantissa = static_cast<uint64_t>(factor >> 75);
+  const bool half = (factor >> 74) & 1, below = (factor & ((Wide{1} << 74) - 1)) != 0;
+  mantissa += half & (below | (mantissa & 1));
+  int exponent = 75 + t - f.twos + 52;
+  if (mantissa >> 53) {
+    mantissa >>= 1;
+    ++exponent;
+  }
+  return std::bit_cast<double>(static_cast<uint64_t>(exponent + 1023) << 52 | (mantissa & ((uint64_t{1} << 52) - 1)));
+}
+constexpr auto kPow10Double = [] {
+  struct {
+    double at[kDoubleScaleHigh - kDoubleScaleLow + 1];
+  } table{};
+  for (int t = kDoubleScaleLow; t <= kDoubleScaleHigh; ++t) table.at[t - kDoubleScaleLow] = NearestPow10(t);
+  return table;
+}();
+static_assert(kPow10Double.at[0 - kDoubleScaleLow] == 1 && kPow10Double.at[22 - kDoubleScaleLow] == 1e22 &&
+              kPow10Double.at[23 - kDoubleScaleLow] == 1e23 && kPow10Double.at[24 - kDoubleScaleLow] == 1e24 &&
+              kPow10Double.at[-1 - kDoubleScaleLow] == 1e-1 && kPow10Double.at[-7 - kDoubleScaleLow] == 1e-7 &&
+              kPow10Double.at[-22 - kDoubleScaleLow] == 1e-22 && kPow10Double.at[-38 - kDoubleScaleLow] == 1e-38);
+#else
+constexpr bool kDoubleRounding = false;
+constexpr int kDoubleScaleLow = 0;
+constexpr int kDoubleScaleHigh = 0;
+constexpr struct {
+  double at[1];
+} kPow10Double{{1}};
+#endif
+
+// A token of the everyday shape, read whole where it lies on a line whose end stops
+// every number: a sign, up to seven digits, a point and up to seven digits, a short
+// decimal exponent, then a space or the line's end. Nothing is decided by a branch
+// until the end, where one test takes every other token (another shape, a scale beyond
+// the doubles', a halfway case, no number) the general way: then nullptr, and value is
+// untouched. Else the token's end, with value read as ParseReal48 reads the token.
+[[gnu::always_inline]] inline const char* ReadEverydayToken(const char* p, const char* end, Real48& value) {
+  if constexpr (!kDoubleRounding) return nullptr;
+  const auto first = static_cast<uint8_t>(*p);
+  const bool negative = first == '-';
+  const char* const digitsStart = p + kSignLength.at[first];
+  // Which of the 16 bytes from there are digits, one bit each; the last bit is forced
+  // off so that the counts stop within the loads (more digits go the general way).
+  const unsigned notDigits = ~DigitBits(digitsStart) | 0x8000u;
+  const int wholeDigits = __builtin_ctz(notDigits);
+  const int point = digitsStart[wholeDigits] == '.';
+  const char* q = digitsStart + wholeDigits + point;
+  const int fractionDigits = __builtin_ctz(notDigits >> (wholeDigits + 1)) & -point;
+  q += fractionDigits;
+  bool ok = ((wholeDigits | fractionDigits) < 8) & ((wholeDigits | point) != 0);
+  int exponent = 0;
+  if ((static_cast<uint8_t>(*q) | 0x20) == 'e') {
+    const uint64_t afterE = LoadWord<false>(q + 1, end);
+    const unsigned sign = ByteAt(afterE, 0);
+    const bool minus = sign == '-';
+    const int signLength = (sign == '+') | minus;
+    const uint64_t w = afterE >> (8 * signLength);
+    int magnitude, length;
+    if (ByteAt(w, 0) == '$') {
+      const int h0 = kHexDigitValue.at[ByteAt(w, 1)];
+      const int h1 = kHexDigitValue.at[ByteAt(w, 2)];
+      const bool two = h1 >= 0;
+      ok &= (h0 >= 0) & (!two | (kHexDigitValue.at[ByteAt(w, 3)] < 0));
+      magnitude = two ? h0 * 16 + h1 : h0;
+      length = 2 + two;
+    } else {
+      length = LeadingDigits(w);
+      const int d0 = static_cast<int>(ByteAt(w, 0)) - '0';
+      magnitude = d0 + ((d0 * 9 + static_cast<int>(ByteAt(w, 1)) - '0') & -static_cast<int>(length == 2));
+      ok &= static_cast<unsigned>(length - 1) < 2;
+    }
+    ok &= magnitude <= kExponentLimit;
+    exponent = minus ? -magnitude : magnitude;
+    q += 1 + signLength + length;
+  }
+  const int scale10 = exponent - fractionDigits;
+  ok &= (q == end) | (*q == ' ');
+  if (!ok) [[unlikely]]
+    return nullptr;
+  const uint64_t digits = JoinedDigitsValue(LoadWord<false>(digitsStart, end), wholeDigits,
+                                            LoadWord<false>(digitsStart + wholeDigits + 1, end), fractionDigits);
+  if (static_cast<unsigned>(scale10 - kDoubleScaleLow) > kDoubleScaleHigh - kDoubleScaleLow) [[unlikely]] {
+    bool isNumber = true;
+    if (digits == 0) {
+      value = Zero();
+    } else if (scale10 > -kPow5Count && scale10 < kPow5Count) {
+      isNumber = RoundShort(negative, digits, scale10, value);
+    } else if (!RoundFarScale(negative, digits, scale10, value, isNumber)) {
+      return nullptr;
+    }
+    if (!isNumber) value = Zero();
+    return q;
+  }
+  const double d = static_cast<double>(static_cast<int64_t>(digits));
+  const uint64_t bits = std::bit_cast<uint64_t>(d * kPow10Double.at[scale10 - kDoubleScaleLow]);
+  // Round at the 13th bit; the carry runs on into the exponent, as it must.
+  constexpr int kDropped = 52 - (kMantissaBits - 1);
+  constexpr uint64_t kHalfway = uint64_t{1} << (kDropped - 1);
+  constexpr uint64_t kNear = 2;  // units of the 53rd bit either side of halfway
+  if (((bits - (kHalfway - kNear)) & (2 * kHalfway - 1)) <= 2 * kNear) [[unlikely]]
+    return nullptr;
+  const uint64_t rounded = bits + kHalfway;
+  // 2^(e - 1075) * m53 = 2^(E - kScaleBias) * m40, with m40 = m53 / 2^13: the fraction's
+  // 39 bits move from bit 13 to bit 8, the exponent from bit 52 to byte 0.
+  const uint64_t bytes = ((rounded >> (kDropped - 8)) & (kFractionMask << 8)) |
+                         ((rounded >> 52) - (1075 - kDropped - kScaleBias)) | uint64_t{negative} << 47;
+  StoreBytes(value, digits != 0 ? bytes : 0);
+  return q;
+}
+
+// A token that the number stops short of is no number: 0, and its end is the next space.
+[[gnu::noinline]] const char* EndOfNoNumber(const char* stop, const char* end, Real48& value) {
+  value = Zero();
+  const void* space = std::memchr(stop, ' ', static_cast<size_t>(end - stop));
+  return space != nullptr ? static_cast<const char*>(space) : end;
+}
+
+}  // namespace
+
+const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value) {
+  return ReadPrefix(begin, end, begin != end && EndStopsNumbers(end), value);
+}
+
+namespace {
+
+// A token that is no everyday number, apart so that the line's loop stays small.
+[[gnu::noinline]] const char* ReadTokenAnyWay(const char* p, const char* end, bool endStops, Real48& value) {
+  const char* const stop = ReadPrefix(p, end, endStops, value);
+  return stop == end || *stop == ' ' ? stop : EndOfNoNumber(stop, end, value);
+}
+
+}  // namespace
+
+const char* ReadReal48Tokens(const char* p, const char* end, Real48* values, int count) {
+  // Decided once for the line: otherwise where a number lies near the end is a branch
+  // that goes either way at random.
+  const bool endStops = EndStopsNumbers(end);
+  for (int i = 0; i < count; ++i) {
+    // Mostly one space: tested once, then the rest.
+    if (p != end && *p == ' ') [[likely]] {
+      ++p;
+      while (p != end && *p == ' ') [[unlikely]]
+        ++p;
+    }
+    if (p == end) {
+      values[i] = Zero();
+      continue;
+    }
+    if (endStops) {
+      const char* const stop = ReadEverydayToken(p, end, values[i]);
+      if (stop != nullptr) [[likely]] {
+        p = stop;
+        continue;
+      }
+    }
+    p = ReadTokenAnyWay(p, end, endStops, values[i]);
+  }
+  return p;
+}
+
+namespace {
+
+// FormatRealField, inlined into the writers of one field and of a line's fields.
+[[gnu::always_inline]] inline void WriteField(const Real48& value, char* out) {
+  // No branch hangs on the value: the value 0 and every other take the same path.
+  const FieldScale& f = kFieldScale.at[value.bytes[0]];
+  // m * 2^24: the fraction's bytes in place, the hidden bit where the sign was.
+  const uint64_t x = uint64_t{LoadLow32(value.bytes + 2)} << 32 | uint64_t{value.bytes[1]} << 24 | uint64_t{1} << 63;
+  const uint64_t q = static_cast<uint64_t>((Wide{x} * f.high + MultiplyHigh(x, f.low)) >> 64) >> f.shift;
   // Eleven digits, the twelfth rounding half up: of twelve digits, (q + 5) / 10^11; of
   // thirteen, (q + 50) / 10^12. Adding to the cut-off q rounds as adding to the exact
   // value would, since floor(floor(y) + 5) = floor(y + 5). The whole part is the first
-  // digit and the fraction gives the other ten, two at a time; 9.99999999999 carries
-  // to a whole part of 10, which is 1.0000000000.
+  // digit and the fraction gives the other ten; 9.99999999999 carries to a whole part of
+  // 10 and a fraction of zeros, which is 1.0000000000 of the next exponent.
   const bool tooLong = q >= kPow10_12;
-  exponent10 += tooLong;
-  const Wide scaled = FixedPointFraction(q + (tooLong ? 50 : 5),
-                                         tooLong ? FractionFactor(kPow10_12) : FractionFactor(kPow10_11));
-  auto first = static_cast<unsigned>(scaled >> 64);
-  auto fraction = static_cast<uint64_t>(scaled);
-  if (first == 10) [[unlikely]] {
-    first = 1;
-    fraction = 0;
-    ++exponent10;
-  }
-  // Real48 values lie within 2.9E-39..1.7E+38, so two exponent digits always suffice.
-  assert(exponent10 >= kFieldExponentLow && exponent10 <= kFieldExponentHigh);
+  const uint64_t thirteen = uint64_t{0} - tooLong;  // a mask, so that the choice is no branch
+  constexpr uint64_t kOfTwelve = FractionFactor(kPow10_11), kOfThirteen = FractionFactor(kPow10_12);
+  const Wide product = Wide{q + 5 + (45 & thirteen)} * (kOfTwelve ^ ((kOfTwelve ^ kOfThirteen) & thirteen));
+  const auto first = static_cast<unsigned>(product >> (64 + kFractionShift));
+  const unsigned carry = (first + 6) >> 4;  // first is 10
+  // The fraction is at most 1 - 10^-11 and lies within 2^9 units above it, so its + 1
+  // never carries into the whole part.
+  auto fraction = static_cast<uint64_t>(product >> kFractionShift) + 1;
 
-  out[0] = value.IsNegative() ? '-' : ' ';
-  out[1] = static_cast<char>('0' + first);
+  out[0] = static_cast<char>(' ' + (value.bytes[5] >> 7 & f.signShown) * ('-' - ' '));
+  out[1] = static_cast<char>('0' + first - 9 * carry);
   out[2] = '.';
   for (int at = 3; at < 13; at += 2) {
     const Wide next = Wide{fraction} * 100;
     std::memcpy(out + at, kDigitPairs.at[static_cast<unsigned>(next >> 64)], 2);
     fraction = static_cast<uint64_t>(next);
   }
-  std::memcpy(out + 13, kExponentText.at[exponent10 - kFieldExponentLow], 4);
+  // Real48 values lie within 2.9E-39..1.7E+38, so two exponent digits always suffice.
+  const unsigned exponentText = f.exponentText + tooLong + carry;
+  assert(exponentText < sizeof kExponentText.at / sizeof kExponentText.at[0]);
+  std::memcpy(out + 13, kExponentText.at[exponentText], 4);
+}
+
+}  // namespace
+
+void FormatRealField(const Real48& value, char out[kRealFieldLength]) { WriteField(value, out); }
+
+char* FormatRealFields(const Real48* values, int count, char* out) {
+  for (int i = 0; i < count; ++i) {
+    if (i != 0) *out++ = ' ';
+    WriteField(values[i], out);
+    out += kRealFieldLength;
+  }
+  return out;
 }
 
 Real48 TruncateReal48(const Real48& x) {

@@ -32,13 +32,22 @@ bool ParseReal48(std::string_view token, Real48& value);
 // stops at a token's end, value is the token's number or 0; where it stops short, the
 // token is no number. It loads eight bytes at a time from places up to end: the
 // kReal48ReadAhead bytes after end must be readable (their values do not matter).
-constexpr size_t kReal48ReadAhead = 8;
+constexpr size_t kReal48ReadAhead = 16;
 const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value);
+// count values in the token form, one call for a line's numbers: a token runs from the
+// first byte that is no space to the next space or end, and is read with
+// ParseReal48Prefix; where that stops short of the token's end, the value is 0. A value
+// past end is 0. Returns the end of the last token (its space stays); kReal48ReadAhead
+// readable bytes after end, as there.
+const char* ReadReal48Tokens(const char* begin, const char* end, Real48* values, int count);
 
 // The 17-byte exponent form: sign byte, d.dddddddddd, "E", sign, two digits. The digits
 // are the first eleven of the exact value, the twelfth rounding the eleventh half up.
 constexpr size_t kRealFieldLength = 17;
 void FormatRealField(const Real48& value, char out[kRealFieldLength]);
+// count fields one space apart at out, none before the first, in one call for a line's
+// fields; returns their end.
+char* FormatRealFields(const Real48* values, int count, char* out);
 
 // Whole part, cut toward zero.
 Real48 TruncateReal48(const Real48& x);

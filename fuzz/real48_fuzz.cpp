@@ -3,13 +3,19 @@
 //     with the one space at the end that it drops).
 //   - ParseReal48Prefix, the reader's own way, on the token without its leading spaces,
 //     with bytes after its end that would continue a number: it stops at the end with
-//     the same value exactly when the token is a number, and loads nothing past the
+//     the same value exactly when the token is a number (also with a byte after it that
+//     stops every number, where it loads whole words), and loads nothing past the
 //     read-ahead (the buffer ends there, for AddressSanitizer).
+//   - ReadReal48Tokens on the bytes as a line, followed by a digit or by a CR: each of
+//     four values is that of its token alone (0 for no number or past the end), it stops
+//     at the last token's end, and FormatRealFields writes the fields of FormatRealField
+//     one space apart.
 //   - Any six bytes as a Real48: FormatRealField gives exactly the field that an exact
 //     model gives (first twelve significant digits, the eleventh rounded half up on the
 //     twelfth), and that field read back gives the Real48 nearest to it (ties to even),
 //     so a value comes back within the eleven digits' rounding.
 // The model works on whole numbers of any size; every value in play is m * 2^a * 10^b.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -155,7 +161,9 @@ void CheckPrefixReader(std::string_view token) {
   while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
   Real48 whole;
   const bool isNumber = ParseReal48(token, whole);
-  for (std::string_view after : {"9", "E5", ".5", "$"}) {
+  // Bytes that would continue a number, and ones that stop every number (as the CR after
+  // a line), after which the reader loads whole words up to the read-ahead's end.
+  for (std::string_view after : {"9", "E5", ".5", "$", "\r", " x"}) {
     std::vector<char> buffer(token.begin(), token.end());
     for (size_t i = 0; i < kReal48ReadAhead; ++i) buffer.push_back(after[i % after.size()]);
     const char* const begin = buffer.data();
@@ -170,6 +178,39 @@ void CheckPrefixReader(std::string_view token) {
       fuzz::Check(stop < token.size() || value.IsZero(), "the prefix reader read a number that is none");
     }
   }
+}
+
+// after: the byte after the line, then digits up to the read-ahead's end.
+void CheckLineTokens(std::string_view line, char after) {
+  constexpr int kCount = 4;
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back(after);
+  buffer.insert(buffer.end(), kReal48ReadAhead - 1, '7');
+  Real48 values[kCount];
+  const char* const begin = buffer.data();
+  const size_t stop = static_cast<size_t>(ReadReal48Tokens(begin, begin + line.size(), values, kCount) - begin);
+  size_t at = 0;
+  for (int i = 0; i < kCount; ++i) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    const size_t space = std::min(line.find(' ', at), line.size());
+    Real48 expected;
+    if (!ParseReal48(line.substr(at, space - at), expected)) expected = Real48{};
+    if (at == line.size()) expected = Real48{};
+    fuzz::Check(std::memcmp(values[i].bytes, expected.bytes, sizeof expected.bytes) == 0 ||
+                    (values[i].IsZero() && expected.IsZero()),
+                "a token of a line reads otherwise than alone");
+    at = space;
+  }
+  fuzz::Check(stop == at, "the line's tokens end elsewhere");
+  char fields[kCount * (kRealFieldLength + 1)], one[kRealFieldLength];
+  const char* end = FormatRealFields(values, kCount, fields);
+  std::string expected;
+  for (const Real48& v : values) {
+    FormatRealField(v, one);
+    expected += (expected.empty() ? "" : " ") + std::string(one, kRealFieldLength);
+  }
+  fuzz::Check(std::string_view(fields, static_cast<size_t>(end - fields)) == expected,
+              "the fields of a line differ from each field alone");
 }
 
 void CheckField(const Real48& x) {
@@ -197,6 +238,7 @@ void CheckField(const Real48& x) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckTokenForms({reinterpret_cast<const char*>(data), size});
   CheckPrefixReader({reinterpret_cast<const char*>(data), size});
+  for (char after : {'7', '\r'}) CheckLineTokens({reinterpret_cast<const char*>(data), size}, after);
   if (size >= 6) {
     Real48 x;
     std::memcpy(x.bytes, data, 6);

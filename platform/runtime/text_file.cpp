@@ -80,8 +80,33 @@ int WriteAll(int fd, const uint8_t* bytes, size_t count) {
   return 0;
 }
 
+// Whole steps only, so that the page being filled is never under write-back (a disk
+// with stable pages would make the next write wait for it). The request waits for no
+// write and reports nothing: it starts early what the system's own flusher may start at
+// any moment, and a write-back that fails is kept by the system for the file and
+// reported by the fsync that makes it durable, as without the request.
+void PushWriteBack(TextFile& f) {
+  const uint64_t end = f.handedOut / TextFile::kWriteBackStep * TextFile::kWriteBackStep;
+  if (f.writeBackRefused || end == f.writeBackStart) return;
+  const int err = errno;  // left as it was for the reports that read it
+  if (::sync_file_range(f.fd, static_cast<off_t>(f.writeBackStart), static_cast<off_t>(end - f.writeBackStart),
+                        SYNC_FILE_RANGE_WRITE) != 0)
+    f.writeBackRefused = true;
+  f.writeBackStart = end;
+  errno = err;
+}
+
+// WriteAll on the file's handle, counting what the handle took.
+int WriteOut(TextFile& f, const uint8_t* bytes, size_t count) {
+  int error = WriteAll(f.fd, bytes, count);
+  if (error != 0) return error;
+  f.handedOut += count;
+  PushWriteBack(f);
+  return 0;
+}
+
 int WriteOutBuffer(TextFile& f) {
-  int error = WriteAll(f.fd, f.buffer.get(), f.pos);
+  int error = WriteOut(f, f.buffer.get(), f.pos);
   f.pos = 0;
   return error;
 }
@@ -108,6 +133,7 @@ void Refill(TextFile& f) {
     }
     if (got == 0) f.sawEnd = true;
     f.limit = static_cast<size_t>(got);
+    f.buffer[f.limit] = 0;  // in the slack when the buffer is full
     return;
   }
 }
@@ -120,6 +146,9 @@ void ForgetHandle(TextFile& f) {
   f.pos = 0;
   f.limit = 0;
   f.sawEnd = false;
+  f.handedOut = 0;
+  f.writeBackStart = 0;
+  f.writeBackRefused = false;
 }
 
 void Opened(TextFile& f, int fd, FileMode mode) {
@@ -273,12 +302,6 @@ size_t ReadBytes(TextFile& f, uint8_t* into, size_t count, int& error) {
   }
 }
 
-void StartWriteBack(TextFile& f) {
-  if (f.mode != FileMode::Output) return;
-  // A hint only: a file or disk that does not take it changes nothing.
-  (void)::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 void FlushBuffer(TextFile& f) {
   CheckMode(f, FileMode::Output, kSiteWrite);
   int error = WriteOutBuffer(f);
@@ -289,7 +312,7 @@ void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count) {
   CheckMode(f, FileMode::Output, kSiteWrite);
   if (count >= TextFile::kBufferSize) {  // a large block goes out after what is held, without a copy
     FlushBuffer(f);
-    int error = WriteAll(f.fd, bytes, count);
+    int error = WriteOut(f, bytes, count);
     if (error != 0) RunFileError(error, kSiteWrite, f.name, errno);
     return;
   }

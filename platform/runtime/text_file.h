@@ -27,9 +27,15 @@ constexpr uint8_t kCtrlZ = 0x1A;
 
 struct TextFile {
   static constexpr size_t kBufferSize = 1 << 17;
-  // Readable bytes after the buffer's end (their values do not matter), so that a line
-  // can be scanned and parsed where it lies with loads of a word or a vector at a time.
-  static constexpr size_t kBufferSlack = 16;
+  // Readable bytes after the buffer's end, so that a line can be scanned and parsed where
+  // it lies with loads of a word or a vector at a time. Input: the byte right after the
+  // last byte read is always 0, so a line that ends at the file's end is followed by a
+  // byte that is no part of a number; the other values do not matter.
+  static constexpr size_t kBufferSlack = 32;
+  // Output: each time a whole step more has been written, the disk is asked to start
+  // writing it, so that it works while the file grows and the fsync that makes the file
+  // durable has only the tail left to write.
+  static constexpr uint64_t kWriteBackStep = 8u << 20;
 
   std::string name;
   bool assigned = false;
@@ -39,6 +45,9 @@ struct TextFile {
   size_t pos = 0;    // input: next byte; output: bytes held
   size_t limit = 0;  // input: bytes in the buffer
   bool sawEnd = false;  // input: the file has no more bytes to read
+  uint64_t handedOut = 0;         // output: bytes the handle has taken
+  uint64_t writeBackStart = 0;    // output: the first byte the disk was not asked to write yet
+  bool writeBackRefused = false;  // output: the handle takes no write-back request (a pipe, a device)
 
   TextFile();
   // Closes without reporting and without writing out what is buffered, as DOS does with
@@ -78,10 +87,8 @@ inline void WriteBytes(TextFile& f, std::string_view s) {
 }
 void WriteLineEnd(TextFile& f);  // CR LF
 
-// Asks the system to start writing out what the file's handle has taken so far, so
-// that FlushToDisk later has less to wait for; reports nothing, changes nothing else.
-void StartWriteBack(TextFile& f);
-// Makes what was written durable: buffered bytes out, then fsync.
+// Makes what was written durable: buffered bytes out, then fsync. The disk has been
+// writing the bytes out all along (see kWriteBackStep), so this waits for the tail only.
 void FlushToDisk(TextFile& f);
 // Makes the folder's entries (renames, creations) durable; an empty name is the
 // current folder.

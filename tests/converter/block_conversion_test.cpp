@@ -163,7 +163,7 @@ TEST_F(BlockConversionTest, TheFirstCtrlZEndsTheInputInWhateverBlockItFalls) {
     std::string cut = input;
     cut.insert(at, "\x1A");
     cut += "\x1A" "lg9\r\n";
-    ExpectSameAsLineByLine(cut, {Blocks(256, 4), Blocks(512, 1000)});
+    ExpectSameAsLineByLine(cut, {Blocks(256, 4), Blocks(512, 1000), Blocks(4096, 1000), Blocks(1 << 16, 8192)});
   }
 }
 

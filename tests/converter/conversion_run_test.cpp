@@ -25,6 +25,7 @@
 #include "converter/settings_store.h"
 #include "platform/runtime/file_ops.h"
 #include "platform/runtime/program.h"
+#include "platform/runtime/text_file.h"
 #include "tests/converter/temp_folder.h"
 
 namespace {
@@ -293,6 +294,7 @@ TEST_F(RunTest, FullDiskStopsWith101AndTheDataStaysInTheBackup) {
   const std::vector<FullDiskCase> cases = {
       {"fails at the end", 3, 10},
       {"fails in the loop", 5000, 1000},  // more than one buffer of output
+      {"fails once the disk writes", 120000, TextFile::kWriteBackStep + 1000},  // 8.9 MB of output
   };
   for (const FullDiskCase& c : cases) {
     std::string original, expected = kStart;

@@ -163,6 +163,22 @@ TEST(Real48Golden, BytesFollowTheLayout) {
   EXPECT_EQ(Real48ToDouble(x), 0x1.999999999Ap-4);
 }
 
+// Exponent byte 0 is the value 0, whatever the other five bytes hold: no sign, no digit
+// and no exponent of theirs shows in its field.
+TEST(Real48Golden, ZeroIsWrittenWhateverItsOtherBytes) {
+  const uint8_t zeros[][6] = {
+      {0, 0, 0, 0, 0, 0x80},              // the sign alone
+      {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // every fraction bit and the sign
+      {0, 0x12, 0x34, 0x56, 0x78, 0x1A},
+  };
+  for (const auto& bytes : zeros) {
+    Real48 x;
+    std::memcpy(x.bytes, bytes, 6);
+    ASSERT_TRUE(x.IsZero());
+    EXPECT_EQ(Field(x), " 0.0000000000E+00") << Describe(x);
+  }
+}
+
 // Grammar: a token and the plain number it must equal, or nullptr for "not a number".
 struct GrammarCase {
   const char* token;
@@ -276,6 +292,88 @@ TEST(Real48Prefix, ReadsNoByteAtOrAfterTheEnd) {
     EXPECT_EQ(got.stop, cut);
     if (!isNumber) expected = Real48{};
     EXPECT_EQ(std::memcmp(got.value.bytes, expected.bytes, 6), 0) << Describe(got.value);
+  }
+}
+
+// ReadReal48Tokens on a line: each value as its token alone would read (0 for no
+// number, and for a token past the end), and where the last token ends.
+struct TokensCase {
+  const char* line;
+  int count;
+  const char* fields;  // the values' fields one space apart
+  size_t stop;
+};
+const TokensCase kTokens[] = {
+    {"1 2.5 -3e2 $", 3, " 1.0000000000E+00  2.5000000000E+00 -3.0000000000E+02", 10},
+    {"  12   -0.5", 2, " 1.2000000000E+01 -5.0000000000E-01", 11},
+    {"12x 7", 2, " 0.0000000000E+00  7.0000000000E+00", 5},          // a token that is no number
+    {"1.2.3 4 5", 2, " 0.0000000000E+00  4.0000000000E+00", 7},
+    {"5", 3, " 5.0000000000E+00  0.0000000000E+00  0.0000000000E+00", 1},  // past the end
+    {"   ", 1, " 0.0000000000E+00", 3},
+    {"1E$1f\"x 2", 2, " 0.0000000000E+00  2.0000000000E+00", 9},
+    {"123456789012345678901234567890 1", 2, " 1.2345678901E+29  1.0000000000E+00", 32},
+};
+
+TEST(Real48Tokens, EachTokenReadsAsAlone) {
+  // After the end: digits, which must not count, or a CR and digits, where the reader
+  // takes whole words up to the read-ahead's end.
+  const std::string afters[] = {std::string(kReal48ReadAhead, '9'), "\r" + std::string(kReal48ReadAhead - 1, '9')};
+  for (const std::string& after : afters) {
+    for (const TokensCase& c : kTokens) {
+      SCOPED_TRACE(std::string("'") + c.line + "' then " + std::to_string(after[0]));
+      const std::string buffer = c.line + after;
+      const size_t length = std::strlen(c.line);
+      Real48 values[3];
+      for (Real48& v : values) v = MakeReal48(true, 200, kHigh);
+      const char* stop = ReadReal48Tokens(buffer.data(), buffer.data() + length, values, c.count);
+      EXPECT_EQ(static_cast<size_t>(stop - buffer.data()), c.stop);
+      char fields[3 * (kRealFieldLength + 1)];
+      const char* end = FormatRealFields(values, c.count, fields);
+      EXPECT_EQ(std::string(fields, static_cast<size_t>(end - fields)), c.fields);
+    }
+  }
+}
+
+// The everyday numbers of a line (up to seven digits either side of the point, a short
+// exponent) take a way of their own; each must read as the exact reader reads it alone:
+// halfway between two Real48s (2^40 + 1 and its kin, ties to even), a hair either side,
+// the smallest and largest scales of that way and just past them, and random ones of
+// every shape at every scale.
+TEST(Real48Tokens, EverydayNumbersReadAsTheExactReader) {
+  std::vector<std::string> tokens = {
+      "1099511.627777e6", "1099511.627779e6", "1099511.627778e6", "-2199023.255553e6", "2199023.255555e6",
+      "1099511.6277775e6", "1099511.6277765e6", "0.5", "-.75", "1e-38", "9.999999e-38", "1234567.1234567E-38",
+      "1e24", "9999999.9999999e24", "1e25", "1e-39", "5e23", "1e23", "0", "-0.0", ".0e5", "7.", "3E$1D", "3e-$a"};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const int whole = static_cast<int>(random() % 8), fraction = static_cast<int>(random() % 8);
+    std::string t = random() % 3 == 0 ? "-" : "";
+    for (int d = 0; d < whole; ++d) t += static_cast<char>('0' + random() % 10);
+    if (fraction > 0 || whole == 0) t += '.';
+    for (int d = 0; d < fraction; ++d) t += static_cast<char>('0' + random() % 10);
+    if (random() % 2 == 0) t += "e" + std::to_string(static_cast<int>(random() % 91) - 45);
+    tokens.push_back(t);
+  }
+  for (const std::string& token : tokens) {
+    SCOPED_TRACE(token);
+    const std::string line = token + "\r" + std::string(kReal48ReadAhead, '9');
+    Real48 value = MakeReal48(true, 200, kHigh), expected;
+    const char* stop = ReadReal48Tokens(line.data(), line.data() + token.size(), &value, 1);
+    EXPECT_EQ(stop, line.data() + token.size());
+    if (!ParseReal48(token, expected)) expected = Real48{};
+    EXPECT_TRUE(value == expected) << Describe(value) << " vs " << Describe(expected);
+  }
+}
+
+TEST(Real48Tokens, FieldsAreTheFieldsOfEachValueOneSpaceApart) {
+  const Real48 values[] = {Real48FromInt(-7), Real48{}, MakeReal48(false, 1, kLow), MakeReal48(true, 255, kHigh)};
+  char out[4 * (kRealFieldLength + 1)];
+  std::string expected;
+  for (int count = 0; count <= 4; ++count) {
+    SCOPED_TRACE(count);
+    if (count > 0) expected += (count > 1 ? " " : "") + Field(values[count - 1]);
+    const char* end = FormatRealFields(values, count, out);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(end - out)), expected);
   }
 }
 

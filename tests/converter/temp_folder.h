@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 
 class TempFolderTest : public ::testing::Test {
@@ -36,7 +37,9 @@ class TempFolderTest : public ::testing::Test {
   static std::optional<std::string> ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::stringstream all;  // a stream copy: a large file byte by byte is slow under the sanitizers
+    all << in.rdbuf();
+    return all.str();
   }
   static bool Exists(const std::string& name) {
     struct stat st;

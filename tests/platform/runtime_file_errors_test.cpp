@@ -17,6 +17,7 @@
 #include "platform/runtime/folder_lock.h"
 #include "platform/runtime/program.h"
 #include "platform/runtime/text_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -56,8 +57,7 @@ class FileErrors : public ScratchFolderTest {
     chmod(Path(name).c_str(), mode);
   }
   std::string Load(const char* name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return ReadFile(Path(name));
   }
 
 };
@@ -183,6 +183,8 @@ TEST_F(FileErrors, AFullDiskIsError101AndTheHandleIsReleased) {
       {"when the buffer is full", 1000, 2000, kSiteWrite},
       {"when Close writes out the rest", 1000, 50, kSiteClose},
       {"when nothing fits", 0, 5, kSiteClose},
+      {"after the disk was asked to write", TextFile::kWriteBackStep + 1000,
+       TextFile::kWriteBackStep / 100 + 2000, kSiteWrite},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,12 +9,14 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/runtime/file_ops.h"
 #include "platform/runtime/text_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -29,8 +31,7 @@ class TextFiles : public ScratchFolderTest {
   }
 
   std::string Load(const char* name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return ReadFile(Path(name));
   }
 
   // Reads the stored file the way a program does: while not at the end, read a line.
@@ -227,6 +228,74 @@ TEST_F(TextFiles, BlocksOfEverySizeArriveInOrder) {
   }
   Close(f);
   EXPECT_EQ(Load("out"), expected);
+}
+
+// Lines and blocks of every size, 2.5 write-back steps in all, into f; what was written.
+std::string WriteSteps(TextFile& f) {
+  const size_t sizes[] = {40, 3, 3 * kBuffer + 7, 255, kBuffer - 1, 1};
+  std::string written;
+  char fill = 'a';
+  for (size_t i = 0; written.size() < 5 * TextFile::kWriteBackStep / 2; ++i) {
+    const std::string bytes(sizes[i % std::size(sizes)], fill);
+    fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1);
+    WriteBytes(f, bytes);
+    WriteLineEnd(f);
+    written += bytes + "\r\n";
+  }
+  return written;
+}
+
+// The disk is asked to write each whole step as the file grows (never the step being
+// filled); a handle that cannot be asked, such as a pipe, gets the same bytes.
+TEST_F(TextFiles, TheDiskWritesAsTheFileGrowsAndEveryByteArrives) {
+  constexpr uint64_t kStep = TextFile::kWriteBackStep;
+  TextFile f;
+  Assign(f, Path("out"));
+  Rewrite(f);
+  const std::string written = WriteSteps(f);
+  EXPECT_EQ(f.handedOut + f.pos, written.size());
+  EXPECT_EQ(f.writeBackStart, 2 * kStep);
+  EXPECT_FALSE(f.writeBackRefused);
+  FlushToDisk(f);
+  Close(f);
+  EXPECT_TRUE(Load("out") == written);
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string arrived;
+  std::thread drain([&] {
+    char chunk[1 << 16];
+    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;) arrived.append(chunk, static_cast<size_t>(got));
+    close(ends[0]);
+  });
+  TextFile toPipe;
+  Opened(toPipe, ends[1], FileMode::Output);
+  const std::string sent = WriteSteps(toPipe);
+  EXPECT_TRUE(toPipe.writeBackRefused);
+  Close(toPipe);
+  drain.join();
+  EXPECT_TRUE(arrived == sent);
+}
+
+// A line that ends at the file's end is followed by a 0, not by what an earlier read
+// left in the buffer.
+TEST_F(TextFiles, TheByteAfterTheLastByteReadIsZero) {
+  Store(std::string(kBuffer - 2, 'a') + "\r\n123");
+  TextFile f;
+  Assign(f, Path("in"));
+  Reset(f);
+  Str255 line;
+  ReadLine(f, line);
+  ASSERT_EQ(f.limit, kBuffer);
+  EXPECT_EQ(f.buffer[f.limit], 0);  // the slack
+  ASSERT_FALSE(AtEnd(f));           // the second read
+  ASSERT_EQ(f.limit, 3u);
+  EXPECT_EQ(f.buffer[3], 0);
+  EXPECT_EQ(f.buffer[4], 'a');  // the first read's bytes beyond
+  ReadLine(f, line);
+  EXPECT_EQ(line.view(), "123");
+  EXPECT_TRUE(AtEnd(f));
+  Close(f);
 }
 
 TEST_F(TextFiles, LinesCostNoSystemCallEach) {
