@@ -55,11 +55,22 @@ static_assert([] {
 }());
 
 // The global line and store as a parse, and the end the program takes on an overflow.
+// The line moves field by field: its fields were just stored one by one, and a load of
+// both at once cannot take them from the stores in flight, so it would wait for them.
+inline void MoveLine(LineView& to, const LineView& from) {
+  const uint8_t* bytes = from.bytes;
+  size_t length = from.length;
+  asm("" : "+r"(bytes), "+r"(length));  // kept as two words, not joined into one vector copy
+  to.bytes = bytes;
+  to.length = length;
+}
+
 template <typename Step>
 auto OnParseLine(Step step) {
-  LineParse p{parseLine, &settings};
+  LineParse p{{}, &settings};
+  MoveLine(p.line, parseLine);
   auto result = step(p);
-  parseLine = p.line;
+  MoveLine(parseLine, p.line);
   if (p.overflow) RunError(kErrorInvalidFloat, kSiteRealToInteger);
   return result;
 }

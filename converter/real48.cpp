@@ -885,9 +885,15 @@ inline unsigned DigitBits(const char* p) {
 #endif
 }
 
+// Bytes 0-1 and 2-5 apart, as the field writer loads them (byte 0, byte 1, the four
+// from byte 2): a load within one store takes its bytes while it is in flight, one
+// across two would wait for both.
 inline void StoreBytes(Real48& value, uint64_t bytes) {
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(value.bytes, &bytes, 6);
+    const auto low = static_cast<uint16_t>(bytes);
+    const auto high = static_cast<uint32_t>(bytes >> 16);
+    std::memcpy(value.bytes, &low, 2);
+    std::memcpy(value.bytes + 2, &high, 4);
   } else {
     for (int i = 0; i < 6; ++i) value.bytes[i] = static_cast<uint8_t>(bytes >> (8 * i));
   }
