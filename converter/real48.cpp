@@ -713,34 +713,37 @@ constexpr auto kHexDigitValue = [] {
 }();
 
 // The exponent after the "E" at q in its common forms: a sign, then one or two decimal
-// digits or "$" and one or two hexadecimal digits. Moves q past it; false, with q where it
-// was, for any other form, which the long way then reads.
+// digits or "$" and one or two hexadecimal digits. Its length counts the "E". Not valid
+// for any other form, which the long way then reads; told without returning early, as
+// the common way of a line's tokens leaves that to one test at its end.
+struct ShortExponent {
+  int value;
+  int length;
+  bool valid;
+};
 template <bool kNearEnd>
-inline bool ReadShortExponent(const char*& q, const char* end, int& exponent) {
+[[gnu::always_inline]] inline ShortExponent ReadShortExponent(const char* q, const char* end) {
   const uint64_t afterE = LoadWord<kNearEnd>(q + 1, end);
   const unsigned first = ByteAt(afterE, 0);
   const bool negative = first == '-';
   const int signLength = (first == '+') | negative;
   const uint64_t w = afterE >> (8 * signLength);
-  int length = 1 + signLength;
-  int magnitude;
+  int magnitude, length;
+  bool valid;
   if (ByteAt(w, 0) == '$') {
     const int h0 = kHexDigitValue.at[ByteAt(w, 1)];
     const int h1 = kHexDigitValue.at[ByteAt(w, 2)];
-    if (h0 < 0 || (h1 >= 0 && kHexDigitValue.at[ByteAt(w, 3)] >= 0)) return false;
-    magnitude = h1 < 0 ? h0 : h0 * 16 + h1;
-    length += h1 < 0 ? 2 : 3;
+    const bool two = h1 >= 0;
+    valid = (h0 >= 0) & (!two | (kHexDigitValue.at[ByteAt(w, 3)] < 0));
+    magnitude = two ? h0 * 16 + h1 : h0;
+    length = 2 + two;
   } else {
-    const int n = LeadingDigits(w);
-    if (n == 0 || n > 2) return false;
+    length = LeadingDigits(w);
     const int d0 = static_cast<int>(ByteAt(w, 0)) - '0';
-    magnitude = n == 1 ? d0 : d0 * 10 + static_cast<int>(ByteAt(w, 1)) - '0';
-    length += n;
+    magnitude = d0 + ((d0 * 9 + static_cast<int>(ByteAt(w, 1)) - '0') & -static_cast<int>(length == 2));
+    valid = static_cast<unsigned>(length - 1) < 2;
   }
-  if (magnitude > kExponentLimit) return false;
-  exponent = negative ? -magnitude : magnitude;
-  q += length;
-  return true;
+  return {negative ? -magnitude : magnitude, 1 + signLength + length, valid && magnitude <= kExponentLimit};
 }
 
 // The everyday numbers: a sign, up to seven digits before and up to seven after the
@@ -775,8 +778,12 @@ inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, boo
   if (fractionDigits == 8) return false;
   q += fractionDigits;
   int exponent = 0;
-  if ((ByteAt(fraction, fractionDigits) | 0x20) == 'e' && !ReadShortExponent<kNearEnd>(q, end, exponent))
-    return false;
+  if ((ByteAt(fraction, fractionDigits) | 0x20) == 'e') {
+    const ShortExponent e = ReadShortExponent<kNearEnd>(q, end);
+    if (!e.valid) return false;
+    exponent = e.value;
+    q += e.length;
+  }
   const int scale10 = exponent - fractionDigits;
   const uint64_t digits = JoinedDigitsValue(whole, wholeDigits, fraction, fractionDigits);
   if (digits == 0) {  // zero, whatever its sign
@@ -967,28 +974,10 @@ constexpr struct {
   bool ok = ((wholeDigits | fractionDigits) < 8) & ((wholeDigits | point) != 0);
   int exponent = 0;
   if ((static_cast<uint8_t>(*q) | 0x20) == 'e') {
-    const uint64_t afterE = LoadWord<false>(q + 1, end);
-    const unsigned sign = ByteAt(afterE, 0);
-    const bool minus = sign == '-';
-    const int signLength = (sign == '+') | minus;
-    const uint64_t w = afterE >> (8 * signLength);
-    int magnitude, length;
-    if (ByteAt(w, 0) == '$') {
-      const int h0 = kHexDigitValue.at[ByteAt(w, 1)];
-      const int h1 = kHexDigitValue.at[ByteAt(w, 2)];
-      const bool two = h1 >= 0;
-      ok &= (h0 >= 0) & (!two | (kHexDigitValue.at[ByteAt(w, 3)] < 0));
-      magnitude = two ? h0 * 16 + h1 : h0;
-      length = 2 + two;
-    } else {
-      length = LeadingDigits(w);
-      const int d0 = static_cast<int>(ByteAt(w, 0)) - '0';
-      magnitude = d0 + ((d0 * 9 + static_cast<int>(ByteAt(w, 1)) - '0') & -static_cast<int>(length == 2));
-      ok &= static_cast<unsigned>(length - 1) < 2;
-    }
-    ok &= magnitude <= kExponentLimit;
-    exponent = minus ? -magnitude : magnitude;
-    q += 1 + signLength + length;
+    const ShortExponent e = ReadShortExponent<false>(q, end);
+    ok &= e.valid;
+    exponent = e.value;
+    q += e.length;
   }
   const int scale10 = exponent - fractionDigits;
   ok &= (q == end) | (*q == ' ');
