@@ -508,6 +508,22 @@ inline bool RoundFarScale(bool negative, uint64_t digits, int scale10, Real48& v
   return true;
 }
 
+// digits * 10^scale10 for the common ways' digits (below 10^14) by the exact ways, with
+// isNumber and value as ReadAnyNumber leaves them; false, changing nothing, where the far
+// scale's product lies too close to a rounding step to tell, which the long way decides.
+[[gnu::always_inline]] inline bool RoundCommonDigits(bool negative, uint64_t digits, int scale10, Real48& value, bool& isNumber) {
+  if (digits == 0) {  // zero, whatever its sign
+    value = Zero();
+    isNumber = true;
+    return true;
+  }
+  if (scale10 > -kPow5Count && scale10 < kPow5Count) [[likely]] {
+    isNumber = RoundShort(negative, digits, scale10, value);
+    return true;
+  }
+  return RoundFarScale(negative, digits, scale10, value, isNumber);
+}
+
 // digits * 10^scale10 for every other case; `count` is the number of significant digits.
 [[gnu::noinline]] bool RoundLong(bool negative, Wide digits, int count, int64_t scale10, Real48& value) {
   // digits lies in [10^(count-1), 10^count): cut off what cannot lie in range.
@@ -786,14 +802,7 @@ inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, boo
   }
   const int scale10 = exponent - fractionDigits;
   const uint64_t digits = JoinedDigitsValue(whole, wholeDigits, fraction, fractionDigits);
-  if (digits == 0) {  // zero, whatever its sign
-    value = Zero();
-    isNumber = true;
-  } else if (scale10 > -kPow5Count && scale10 < kPow5Count) [[likely]] {
-    isNumber = RoundShort(negative, digits, scale10, value);
-  } else if (!RoundFarScale(negative, digits, scale10, value, isNumber)) {
-    return false;
-  }
+  if (!RoundCommonDigits(negative, digits, scale10, value, isNumber)) return false;
   p = q;
   return true;
 }
@@ -986,14 +995,8 @@ constexpr struct {
   const uint64_t digits = JoinedDigitsValue(LoadWord<false>(digitsStart, end), wholeDigits,
                                             LoadWord<false>(digitsStart + wholeDigits + 1, end), fractionDigits);
   if (static_cast<unsigned>(scale10 - kDoubleScaleLow) > kDoubleScaleHigh - kDoubleScaleLow) [[unlikely]] {
-    bool isNumber = true;
-    if (digits == 0) {
-      value = Zero();
-    } else if (scale10 > -kPow5Count && scale10 < kPow5Count) {
-      isNumber = RoundShort(negative, digits, scale10, value);
-    } else if (!RoundFarScale(negative, digits, scale10, value, isNumber)) {
-      return nullptr;
-    }
+    bool isNumber;
+    if (!RoundCommonDigits(negative, digits, scale10, value, isNumber)) return nullptr;
     if (!isNumber) value = Zero();
     return q;
   }
