@@ -302,17 +302,25 @@ inline uint32_t LoadLow32(const uint8_t* p) {
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
   return v;
 }
-inline void StoreLow32(uint8_t* p, uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, sizeof v);
+
+// Bytes 0-1 and 2-5 apart, as the field writer loads them (byte 0, byte 1, the four
+// from byte 2): a load within one store takes its bytes while it is in flight, one
+// across two would wait for both.
+inline void StoreBytes(Real48& value, uint64_t bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto low = static_cast<uint16_t>(bytes);
+    const auto high = static_cast<uint32_t>(bytes >> 16);
+    std::memcpy(value.bytes, &low, 2);
+    std::memcpy(value.bytes + 2, &high, 4);
+  } else {
+    for (int i = 0; i < 6; ++i) value.bytes[i] = static_cast<uint8_t>(bytes >> (8 * i));
+  }
 }
 
 // The byte layout, without the checks of MakeReal48.
 inline Real48 Pack(bool negative, int exponent, uint64_t mantissa) {
   Real48 r;
-  r.bytes[0] = static_cast<uint8_t>(exponent);
-  StoreLow32(r.bytes + 1, static_cast<uint32_t>(mantissa));
-  r.bytes[5] = static_cast<uint8_t>(((mantissa >> 32) & 0x7F) | (negative ? 0x80 : 0));
+  StoreBytes(r, static_cast<uint64_t>(exponent) | (mantissa & kFractionMask) << 8 | uint64_t{negative} << 47);
   return r;
 }
 
@@ -901,19 +909,6 @@ inline unsigned DigitBits(const char* p) {
 #endif
 }
 
-// Bytes 0-1 and 2-5 apart, as the field writer loads them (byte 0, byte 1, the four
-// from byte 2): a load within one store takes its bytes while it is in flight, one
-// across two would wait for both.
-inline void StoreBytes(Real48& value, uint64_t bytes) {
-  if constexpr (std::endian::native == std::endian::little) {
-    const auto low = static_cast<uint16_t>(bytes);
-    const auto high = static_cast<uint32_t>(bytes >> 16);
-    std::memcpy(value.bytes, &low, 2);
-    std::memcpy(value.bytes + 2, &high, 4);
-  } else {
-    for (int i = 0; i < 6; ++i) value.bytes[i] = static_cast<uint8_t>(bytes >> (8 * i));
-  }
-}
 
 #if defined(__SSE2_MATH__) || defined(__aarch64__)
 // digits * 10^scale10 for digits below 10^14 and scale10 in -38..24 by the floating-point
