@@ -75,6 +75,57 @@ auto OnParseLine(Step step) {
   return result;
 }
 
+// ParseArguments, inlined into the readers that know the code.
+[[gnu::always_inline]] inline void ReadArguments(LineParse& p, CommandCode& code) {
+  const CommandEntry& command = CommandTable[code];
+  SettingsStore& store = *p.store;
+  Real48* values = command.reals != nullptr ? command.reals(store) : nullptr;
+  switch (command.read) {
+    case ArgumentForm::Nothing:
+      break;
+    case ArgumentForm::OneCharacter:
+      *values = NextValue(p.line, ValueForm::OneCharacter);
+      break;
+    case ArgumentForm::OneCharacterWhole:
+      store.*command.whole = WholeNumber(NextValue(p.line, ValueForm::OneCharacter));
+      break;
+    case ArgumentForm::Values:
+      SkipKeyword(p.line, code);
+      NextValues(p.line, values, command.count);
+      break;
+    case ArgumentForm::WholeValues:
+      SkipKeyword(p.line, code);
+      for (int i = 0; i < command.count; ++i) {
+        int32_t whole = 0;
+        if (!WholePartInt32(NextValue(p.line), whole)) {
+          p.overflow = true;
+          return;
+        }
+        values[i] = Real48FromInt(whole);
+      }
+      break;
+    case ArgumentForm::ValuesThenMore:
+      SkipKeyword(p.line, code);
+      NextValues(p.line, values, command.count);
+      if (!p.line.empty()) {
+        code = CodeCiExtended;
+        NextValues(p.line, values + command.count, CommandTable[code].count - command.count);
+      }
+      break;
+    case ArgumentForm::ValuesAndText: {
+      SkipKeyword(p.line, code);
+      NextValues(p.line, values, command.count);
+      std::string_view rest = p.line.view();
+      size_t quote = rest.find('"');
+      store.textArg.Assign(quote == std::string_view::npos ? rest : rest.substr(quote + 1));
+      break;
+    }
+    case ArgumentForm::LineValues:  // a leading "ld" is a token
+      NextValues(p.line, values, command.count);
+      break;
+  }
+}
+
 }  // namespace
 
 CommandCode ReadCommandLine(TextFile& from) {
@@ -101,20 +152,16 @@ CommandCode RecogniseLine(LineParse& p) {
   // MatchKeyword's order: the data line test first, then the keywords from -1 up.
   CommandCode code = CodeDataLine;
   if (IsDataLineChar(p.line[0])) [[likely]] {
-    // The file's most common line: its entry is known here, so its values are read
-    // without the table's dispatch.
-    constexpr const CommandEntry& data = CommandTable[CodeDataLine];
-    static_assert(data.read == ArgumentForm::LineValues);
-    NextValues(p.line, data.reals(*p.store), data.count);
+    // The file's most common line, with its code known here, so that its entry is read
+    // at compile time and its values without the table's dispatch.
+    ReadArguments(p, code);
     return code;
   }
-  {
-    const KeywordCandidates& candidates = kCandidatesByFirstByte[p.line[0]];
-    int i = 0;
-    while (i < candidates.count && !MatchKeyword(p.line, code = candidates.codes[i])) ++i;
-    if (i == candidates.count) return CodeUnrecognised;
-  }
-  ParseArguments(p, code);
+  const KeywordCandidates& candidates = kCandidatesByFirstByte[p.line[0]];
+  int i = 0;
+  while (i < candidates.count && !MatchKeyword(p.line, code = candidates.codes[i])) ++i;
+  if (i == candidates.count) return CodeUnrecognised;
+  ReadArguments(p, code);
   return code;
 }
 
@@ -175,55 +222,7 @@ Real48 NumberOrZero(std::string_view token) {
   return value;
 }
 
-void ParseArguments(LineParse& p, CommandCode& code) {
-  const CommandEntry& command = CommandTable[code];
-  SettingsStore& store = *p.store;
-  Real48* values = command.reals != nullptr ? command.reals(store) : nullptr;
-  switch (command.read) {
-    case ArgumentForm::Nothing:
-      break;
-    case ArgumentForm::OneCharacter:
-      *values = NextValue(p.line, ValueForm::OneCharacter);
-      break;
-    case ArgumentForm::OneCharacterWhole:
-      store.*command.whole = WholeNumber(NextValue(p.line, ValueForm::OneCharacter));
-      break;
-    case ArgumentForm::Values:
-      SkipKeyword(p.line, code);
-      NextValues(p.line, values, command.count);
-      break;
-    case ArgumentForm::WholeValues:
-      SkipKeyword(p.line, code);
-      for (int i = 0; i < command.count; ++i) {
-        int32_t whole = 0;
-        if (!WholePartInt32(NextValue(p.line), whole)) {
-          p.overflow = true;
-          return;
-        }
-        values[i] = Real48FromInt(whole);
-      }
-      break;
-    case ArgumentForm::ValuesThenMore:
-      SkipKeyword(p.line, code);
-      NextValues(p.line, values, command.count);
-      if (!p.line.empty()) {
-        code = CodeCiExtended;
-        NextValues(p.line, values + command.count, CommandTable[code].count - command.count);
-      }
-      break;
-    case ArgumentForm::ValuesAndText: {
-      SkipKeyword(p.line, code);
-      NextValues(p.line, values, command.count);
-      std::string_view rest = p.line.view();
-      size_t quote = rest.find('"');
-      store.textArg.Assign(quote == std::string_view::npos ? rest : rest.substr(quote + 1));
-      break;
-    }
-    case ArgumentForm::LineValues:  // a leading "ld" is a token
-      NextValues(p.line, values, command.count);
-      break;
-  }
-}
+void ParseArguments(LineParse& p, CommandCode& code) { ReadArguments(p, code); }
 
 void StripLeadingSpaces() { StripLeadingSpaces(parseLine); }
 bool MatchKeyword(CommandCode& code) { return MatchKeyword(parseLine, code); }

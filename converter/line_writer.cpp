@@ -41,8 +41,9 @@ uint8_t* PutLetterFromTen(uint8_t* out, int16_t value) {
   return PutWhole(out, value);
 }
 
-// The fields one space apart, as text at out.
-uint8_t* PutFields(uint8_t* out, const Real48* values, int count) {
+// The first field right after the keyword, its sign byte the only separator; the
+// others after a space: "ci", "pt", text commands, data lines.
+uint8_t* PutJoinedFields(uint8_t* out, const Real48* values, int count) {
   return reinterpret_cast<uint8_t*>(FormatRealFields(values, count, reinterpret_cast<char*>(out)));
 }
 
@@ -50,49 +51,11 @@ uint8_t* PutFields(uint8_t* out, const Real48* values, int count) {
 uint8_t* PutSpacedFields(uint8_t* out, const Real48* values, int count) {
   if (count == 0) return out;
   *out++ = ' ';
-  return PutFields(out, values, count);
+  return PutJoinedFields(out, values, count);
 }
 
-// The first field right after the keyword, its sign byte the only separator; the
-// others after a space: "ci", "pt", text commands, data lines.
-uint8_t* PutJoinedFields(uint8_t* out, const Real48* values, int count) { return PutFields(out, values, count); }
-
-}  // namespace
-
-uint8_t* RealField(const Real48& value, uint8_t* out) {
-  FormatRealField(value, reinterpret_cast<char*>(out));
-  return out + kRealFieldLength;
-}
-
-void WriteHeaderLine(TextFile& to, const KeywordString& keyword, const Str255& text) {
-  WriteBytes(to, keyword.data(), keyword.size());
-  WriteBytes(to, text.data(), text.size());
-  WriteLineEnd(to);
-}
-
-void WriteCommandLine(TextFile& to, CommandCode code) {
-  // Built straight into the output buffer while it has room for the longest line.
-  if (uint8_t* room = RoomToBuild(to, kMaxCommandLineLength)) {
-    BytesBuilt(to, FormatCommandLine(code, room));
-    return;
-  }
-  uint8_t line[kMaxCommandLineLength];
-  size_t length = FormatCommandLine(code, line);
-  if (length != 0) WriteBytes(to, line, length);
-}
-
-size_t FormatCommandLine(CommandCode code, uint8_t* out) { return FormatCommandLine(code, settings, out); }
-
-size_t FormatCommandLine(CommandCode code, const SettingsStore& s, uint8_t* out) {
-  if (code == CodeDataLine) [[likely]] {
-    // The file's most common line, without the table's dispatch.
-    constexpr const CommandEntry& data = CommandTable[CodeDataLine];
-    static_assert(data.written == WrittenForm::FieldsOnly);
-    uint8_t* p = PutJoinedFields(out, data.reals(const_cast<SettingsStore&>(s)), data.count);
-    *p++ = '\r';
-    *p++ = '\n';
-    return static_cast<size_t>(p - out);
-  }
+// The line of the code at out; inlined into the writers that know the code.
+[[gnu::always_inline]] inline size_t FormatLine(CommandCode code, const SettingsStore& s, uint8_t* out) {
   if (code < CommandList::kFirstIndex || code > CodeLastMatched) return 0;
   const CommandEntry& command = CommandTable[code];
   // The table's accessors take a store to fill; the writer only reads through them.
@@ -128,3 +91,38 @@ size_t FormatCommandLine(CommandCode code, const SettingsStore& s, uint8_t* out)
   *p++ = '\n';
   return static_cast<size_t>(p - out);
 }
+
+}  // namespace
+
+uint8_t* RealField(const Real48& value, uint8_t* out) {
+  FormatRealField(value, reinterpret_cast<char*>(out));
+  return out + kRealFieldLength;
+}
+
+void WriteHeaderLine(TextFile& to, const KeywordString& keyword, const Str255& text) {
+  WriteBytes(to, keyword.data(), keyword.size());
+  WriteBytes(to, text.data(), text.size());
+  WriteLineEnd(to);
+}
+
+void WriteCommandLine(TextFile& to, CommandCode code) {
+  // Built straight into the output buffer while it has room for the longest line.
+  if (uint8_t* room = RoomToBuild(to, kMaxCommandLineLength)) {
+    BytesBuilt(to, FormatCommandLine(code, room));
+    return;
+  }
+  uint8_t line[kMaxCommandLineLength];
+  size_t length = FormatCommandLine(code, line);
+  if (length != 0) WriteBytes(to, line, length);
+}
+
+size_t FormatCommandLine(CommandCode code, uint8_t* out) { return FormatCommandLine(code, settings, out); }
+
+size_t FormatCommandLine(CommandCode code, const SettingsStore& s, uint8_t* out) {
+  // The data line, the file's most common, with its code known here, so that its entry
+  // is read at compile time and its line written without the table's dispatch.
+  if (code == CodeDataLine) [[likely]]
+    return FormatLine(CodeDataLine, s, out);
+  return FormatLine(code, s, out);
+}
+

@@ -302,17 +302,25 @@ inline uint32_t LoadLow32(const uint8_t* p) {
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
   return v;
 }
-inline void StoreLow32(uint8_t* p, uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, sizeof v);
+
+// Bytes 0-1 and 2-5 apart, as the field writer loads them (byte 0, byte 1, the four
+// from byte 2): a load within one store takes its bytes while it is in flight, one
+// across two would wait for both.
+inline void StoreBytes(Real48& value, uint64_t bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto low = static_cast<uint16_t>(bytes);
+    const auto high = static_cast<uint32_t>(bytes >> 16);
+    std::memcpy(value.bytes, &low, 2);
+    std::memcpy(value.bytes + 2, &high, 4);
+  } else {
+    for (int i = 0; i < 6; ++i) value.bytes[i] = static_cast<uint8_t>(bytes >> (8 * i));
+  }
 }
 
 // The byte layout, without the checks of MakeReal48.
 inline Real48 Pack(bool negative, int exponent, uint64_t mantissa) {
   Real48 r;
-  r.bytes[0] = static_cast<uint8_t>(exponent);
-  StoreLow32(r.bytes + 1, static_cast<uint32_t>(mantissa));
-  r.bytes[5] = static_cast<uint8_t>(((mantissa >> 32) & 0x7F) | (negative ? 0x80 : 0));
+  StoreBytes(r, static_cast<uint64_t>(exponent) | (mantissa & kFractionMask) << 8 | uint64_t{negative} << 47);
   return r;
 }
 
@@ -506,6 +514,22 @@ inline bool RoundFarScale(bool negative, uint64_t digits, int scale10, Real48& v
   if (p.restTiny) return false;
   isNumber = RoundToReal48(negative, p.top, scale, true, value);
   return true;
+}
+
+// digits * 10^scale10 for the common ways' digits (below 10^14) by the exact ways, with
+// isNumber and value as ReadAnyNumber leaves them; false, changing nothing, where the far
+// scale's product lies too close to a rounding step to tell, which the long way decides.
+[[gnu::always_inline]] inline bool RoundCommonDigits(bool negative, uint64_t digits, int scale10, Real48& value, bool& isNumber) {
+  if (digits == 0) {  // zero, whatever its sign
+    value = Zero();
+    isNumber = true;
+    return true;
+  }
+  if (scale10 > -kPow5Count && scale10 < kPow5Count) [[likely]] {
+    isNumber = RoundShort(negative, digits, scale10, value);
+    return true;
+  }
+  return RoundFarScale(negative, digits, scale10, value, isNumber);
 }
 
 // digits * 10^scale10 for every other case; `count` is the number of significant digits.
@@ -713,34 +737,37 @@ constexpr auto kHexDigitValue = [] {
 }();
 
 // The exponent after the "E" at q in its common forms: a sign, then one or two decimal
-// digits or "$" and one or two hexadecimal digits. Moves q past it; false, with q where it
-// was, for any other form, which the long way then reads.
+// digits or "$" and one or two hexadecimal digits. Its length counts the "E". Not valid
+// for any other form, which the long way then reads; told without returning early, as
+// the common way of a line's tokens leaves that to one test at its end.
+struct ShortExponent {
+  int value;
+  int length;
+  bool valid;
+};
 template <bool kNearEnd>
-inline bool ReadShortExponent(const char*& q, const char* end, int& exponent) {
+[[gnu::always_inline]] inline ShortExponent ReadShortExponent(const char* q, const char* end) {
   const uint64_t afterE = LoadWord<kNearEnd>(q + 1, end);
   const unsigned first = ByteAt(afterE, 0);
   const bool negative = first == '-';
   const int signLength = (first == '+') | negative;
   const uint64_t w = afterE >> (8 * signLength);
-  int length = 1 + signLength;
-  int magnitude;
+  int magnitude, length;
+  bool valid;
   if (ByteAt(w, 0) == '$') {
     const int h0 = kHexDigitValue.at[ByteAt(w, 1)];
     const int h1 = kHexDigitValue.at[ByteAt(w, 2)];
-    if (h0 < 0 || (h1 >= 0 && kHexDigitValue.at[ByteAt(w, 3)] >= 0)) return false;
-    magnitude = h1 < 0 ? h0 : h0 * 16 + h1;
-    length += h1 < 0 ? 2 : 3;
+    const bool two = h1 >= 0;
+    valid = (h0 >= 0) & (!two | (kHexDigitValue.at[ByteAt(w, 3)] < 0));
+    magnitude = two ? h0 * 16 + h1 : h0;
+    length = 2 + two;
   } else {
-    const int n = LeadingDigits(w);
-    if (n == 0 || n > 2) return false;
+    length = LeadingDigits(w);
     const int d0 = static_cast<int>(ByteAt(w, 0)) - '0';
-    magnitude = n == 1 ? d0 : d0 * 10 + static_cast<int>(ByteAt(w, 1)) - '0';
-    length += n;
+    magnitude = d0 + ((d0 * 9 + static_cast<int>(ByteAt(w, 1)) - '0') & -static_cast<int>(length == 2));
+    valid = static_cast<unsigned>(length - 1) < 2;
   }
-  if (magnitude > kExponentLimit) return false;
-  exponent = negative ? -magnitude : magnitude;
-  q += length;
-  return true;
+  return {negative ? -magnitude : magnitude, 1 + signLength + length, valid && magnitude <= kExponentLimit};
 }
 
 // The everyday numbers: a sign, up to seven digits before and up to seven after the
@@ -775,18 +802,15 @@ inline bool ReadCommonNumber(const char*& p, const char* end, Real48& value, boo
   if (fractionDigits == 8) return false;
   q += fractionDigits;
   int exponent = 0;
-  if ((ByteAt(fraction, fractionDigits) | 0x20) == 'e' && !ReadShortExponent<kNearEnd>(q, end, exponent))
-    return false;
+  if ((ByteAt(fraction, fractionDigits) | 0x20) == 'e') {
+    const ShortExponent e = ReadShortExponent<kNearEnd>(q, end);
+    if (!e.valid) return false;
+    exponent = e.value;
+    q += e.length;
+  }
   const int scale10 = exponent - fractionDigits;
   const uint64_t digits = JoinedDigitsValue(whole, wholeDigits, fraction, fractionDigits);
-  if (digits == 0) {  // zero, whatever its sign
-    value = Zero();
-    isNumber = true;
-  } else if (scale10 > -kPow5Count && scale10 < kPow5Count) [[likely]] {
-    isNumber = RoundShort(negative, digits, scale10, value);
-  } else if (!RoundFarScale(negative, digits, scale10, value, isNumber)) {
-    return false;
-  }
+  if (!RoundCommonDigits(negative, digits, scale10, value, isNumber)) return false;
   p = q;
   return true;
 }
@@ -885,19 +909,6 @@ inline unsigned DigitBits(const char* p) {
 #endif
 }
 
-// Bytes 0-1 and 2-5 apart, as the field writer loads them (byte 0, byte 1, the four
-// from byte 2): a load within one store takes its bytes while it is in flight, one
-// across two would wait for both.
-inline void StoreBytes(Real48& value, uint64_t bytes) {
-  if constexpr (std::endian::native == std::endian::little) {
-    const auto low = static_cast<uint16_t>(bytes);
-    const auto high = static_cast<uint32_t>(bytes >> 16);
-    std::memcpy(value.bytes, &low, 2);
-    std::memcpy(value.bytes + 2, &high, 4);
-  } else {
-    for (int i = 0; i < 6; ++i) value.bytes[i] = static_cast<uint8_t>(bytes >> (8 * i));
-  }
-}
 
 #if defined(__SSE2_MATH__) || defined(__aarch64__)
 // digits * 10^scale10 for digits below 10^14 and scale10 in -38..24 by the floating-point
@@ -967,28 +978,10 @@ constexpr struct {
   bool ok = ((wholeDigits | fractionDigits) < 8) & ((wholeDigits | point) != 0);
   int exponent = 0;
   if ((static_cast<uint8_t>(*q) | 0x20) == 'e') {
-    const uint64_t afterE = LoadWord<false>(q + 1, end);
-    const unsigned sign = ByteAt(afterE, 0);
-    const bool minus = sign == '-';
-    const int signLength = (sign == '+') | minus;
-    const uint64_t w = afterE >> (8 * signLength);
-    int magnitude, length;
-    if (ByteAt(w, 0) == '$') {
-      const int h0 = kHexDigitValue.at[ByteAt(w, 1)];
-      const int h1 = kHexDigitValue.at[ByteAt(w, 2)];
-      const bool two = h1 >= 0;
-      ok &= (h0 >= 0) & (!two | (kHexDigitValue.at[ByteAt(w, 3)] < 0));
-      magnitude = two ? h0 * 16 + h1 : h0;
-      length = 2 + two;
-    } else {
-      length = LeadingDigits(w);
-      const int d0 = static_cast<int>(ByteAt(w, 0)) - '0';
-      magnitude = d0 + ((d0 * 9 + static_cast<int>(ByteAt(w, 1)) - '0') & -static_cast<int>(length == 2));
-      ok &= static_cast<unsigned>(length - 1) < 2;
-    }
-    ok &= magnitude <= kExponentLimit;
-    exponent = minus ? -magnitude : magnitude;
-    q += 1 + signLength + length;
+    const ShortExponent e = ReadShortExponent<false>(q, end);
+    ok &= e.valid;
+    exponent = e.value;
+    q += e.length;
   }
   const int scale10 = exponent - fractionDigits;
   ok &= (q == end) | (*q == ' ');
@@ -997,14 +990,8 @@ constexpr struct {
   const uint64_t digits = JoinedDigitsValue(LoadWord<false>(digitsStart, end), wholeDigits,
                                             LoadWord<false>(digitsStart + wholeDigits + 1, end), fractionDigits);
   if (static_cast<unsigned>(scale10 - kDoubleScaleLow) > kDoubleScaleHigh - kDoubleScaleLow) [[unlikely]] {
-    bool isNumber = true;
-    if (digits == 0) {
-      value = Zero();
-    } else if (scale10 > -kPow5Count && scale10 < kPow5Count) {
-      isNumber = RoundShort(negative, digits, scale10, value);
-    } else if (!RoundFarScale(negative, digits, scale10, value, isNumber)) {
-      return nullptr;
-    }
+    bool isNumber;
+    if (!RoundCommonDigits(negative, digits, scale10, value, isNumber)) return nullptr;
     if (!isNumber) value = Zero();
     return q;
   }

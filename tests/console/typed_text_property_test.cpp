@@ -71,6 +71,11 @@ struct Way {
   bool pasted;
 };
 void PrintTo(const Way& c, std::ostream* os) { *os << c.name; }
+// Both families, typed a key at a time and pasted.
+const Way kWays[] = {{"IbmKeyByKey", false, false},
+                     {"IbmPasted", false, true},
+                     {"Pc98KeyByKey", true, false},
+                     {"Pc98Pasted", true, true}};
 
 // What the terminal sends for the lines: a write per key, or one bracketed paste.
 std::vector<std::string> Chunks(const TypedLines& s, bool pasted) {
@@ -102,8 +107,7 @@ TEST_P(TypedText, ReadsBackExactlyTheLinesTyped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TypedText,
-                         testing::Values(Way{"IbmKeyByKey", false, false}, Way{"IbmPasted", false, true},
-                                         Way{"Pc98KeyByKey", true, false}, Way{"Pc98Pasted", true, true}),
+                         testing::ValuesIn(kWays),
                          [](const testing::TestParamInfo<Way>& i) { return i.param.name; });
 
 // The same through the terminal host on a pseudo-terminal: the test plays the terminal,
@@ -152,8 +156,7 @@ TEST_P(TerminalTypedText, ReadsBackExactlyTheLinesTyped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TerminalTypedText,
-                         testing::Values(Way{"IbmKeyByKey", false, false}, Way{"IbmPasted", false, true},
-                                         Way{"Pc98KeyByKey", true, false}, Way{"Pc98Pasted", true, true}),
+                         testing::ValuesIn(kWays),
                          [](const testing::TestParamInfo<Way>& i) { return i.param.name; });
 
 // A paste past a full line rings the terminal's bell once for the whole paste, on both
