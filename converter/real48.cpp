@@ -1015,7 +1015,8 @@ constexpr struct {
   // 39 bits move from bit 13 to bit 8, the exponent from bit 52 to byte 0.
   const uint64_t bytes = ((rounded >> (kDropped - 8)) & (kFractionMask << 8)) |
                          ((rounded >> 52) - (1075 - kDropped - kScaleBias)) | uint64_t{negative} << 47;
-  StoreBytes(value, digits != 0 ? bytes : 0);
+  // 0 by a mask: a branch on it would go either way at random.
+  StoreBytes(value, bytes & (uint64_t{0} - (digits != 0)));
   return q;
 }
 
