@@ -888,27 +888,31 @@ inline bool EndStopsNumbers(const char* end) { return !kContinuesNumber.at[stati
 
 // ---- a line's everyday tokens, rounded by the floating-point unit ----
 
-// 1 for "+" and "-", else 0.
-constexpr auto kSignLength = [] {
-  struct {
-    uint8_t at[256];
-  } t{};
-  t.at[static_cast<uint8_t>('+')] = t.at[static_cast<uint8_t>('-')] = 1;
-  return t;
-}();
-
-// Bit i set when byte i of the 16 at p is a digit.
-inline unsigned DigitBits(const char* p) {
+// The 16 bytes at p, one bit each: which are digits, and which are points. Both come
+// from one load, so that a token's shape is read from bits rather than from bytes loaded
+// one after another.
+struct TokenBits {
+  unsigned digits;
+  unsigned points;
+  unsigned exponents;  // "E" or "e"
+};
+inline TokenBits ReadTokenBits(const char* p) {
 #if defined(__SSE2__)
-  const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v)));
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i v = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  return {static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v))),
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))),
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'))))};
 #else
-  unsigned bits = 0;
-  for (int i = 0; i < 16; ++i) bits |= unsigned{IsDigit(p[i])} << i;
+  TokenBits bits{0, 0, 0};
+  for (int i = 0; i < 16; ++i) {
+    bits.digits |= unsigned{IsDigit(p[i])} << i;
+    bits.points |= unsigned{p[i] == '.'} << i;
+    bits.exponents |= unsigned{(p[i] | 0x20) == 'e'} << i;
+  }
   return bits;
 #endif
 }
-
 
 #if defined(__SSE2_MATH__) || defined(__aarch64__)
 // digits * 10^scale10 for digits below 10^14 and scale10 in -38..24 by the floating-point
@@ -966,18 +970,21 @@ constexpr struct {
   if constexpr (!kDoubleRounding) return nullptr;
   const auto first = static_cast<uint8_t>(*p);
   const bool negative = first == '-';
-  const char* const digitsStart = p + kSignLength.at[first];
-  // Which of the 16 bytes from there are digits, one bit each; the last bit is forced
-  // off so that the counts stop within the loads (more digits go the general way).
-  const unsigned notDigits = ~DigitBits(digitsStart) | 0x8000u;
+  const int sign = (first == '+') | negative;
+  const char* const digitsStart = p + sign;
+  // From the sign on, one bit a byte; the bits past the 16 read count as no digits, so
+  // that the counts stop there (the byte after then decides, and more digits go the
+  // general way).
+  const TokenBits shape = ReadTokenBits(p);
+  const unsigned notDigits = ~shape.digits >> sign;
   const int wholeDigits = __builtin_ctz(notDigits);
-  const int point = digitsStart[wholeDigits] == '.';
-  const char* q = digitsStart + wholeDigits + point;
+  const int point = (shape.points >> (sign + wholeDigits)) & 1;
   const int fractionDigits = __builtin_ctz(notDigits >> (wholeDigits + 1)) & -point;
-  q += fractionDigits;
+  const int length = sign + wholeDigits + point + fractionDigits;
+  const char* q = p + length;
   bool ok = ((wholeDigits | fractionDigits) < 8) & ((wholeDigits | point) != 0);
   int exponent = 0;
-  if ((static_cast<uint8_t>(*q) | 0x20) == 'e') {
+  if ((shape.exponents >> length) & 1) {
     const ShortExponent e = ReadShortExponent<false>(q, end);
     ok &= e.valid;
     exponent = e.value;
@@ -1008,7 +1015,8 @@ constexpr struct {
   // 39 bits move from bit 13 to bit 8, the exponent from bit 52 to byte 0.
   const uint64_t bytes = ((rounded >> (kDropped - 8)) & (kFractionMask << 8)) |
                          ((rounded >> 52) - (1075 - kDropped - kScaleBias)) | uint64_t{negative} << 47;
-  StoreBytes(value, digits != 0 ? bytes : 0);
+  // 0 by a mask: a branch on it would go either way at random.
+  StoreBytes(value, bytes & (uint64_t{0} - (digits != 0)));
   return q;
 }
 

@@ -31,7 +31,7 @@ struct TextFile {
   // it lies with loads of a word or a vector at a time. Input: the byte right after the
   // last byte read is always 0, so a line that ends at the file's end is followed by a
   // byte that is no part of a number; the other values do not matter.
-  static constexpr size_t kBufferSlack = 32;
+  static constexpr size_t kBufferSlack = 64;
   // Output: each time a whole step more has been written, the disk is asked to start
   // writing it, so that it works while the file grows and the fsync that makes the file
   // durable has only the tail left to write.
@@ -131,17 +131,24 @@ void ReadLineSlow(TextFile& f, Str255& line);
 void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count);
 
 // The first CR or Ctrl-Z in [p, end), or end: both looked for in one pass. The bytes up
-// to 15 past end must be readable (a buffer's slack).
+// to 63 past end must be readable (a buffer's slack).
+#if defined(__SSE2__)
+inline uint64_t LineStopBits(const uint8_t* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+      _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kCarriageReturn))),
+      _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kCtrlZ))))));
+}
+#endif
 inline const uint8_t* FindLineStop(const uint8_t* p, const uint8_t* end) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  for (; p < end; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ctrlZ))));
+  // 64 bytes a step: most lines end in the first, so the loop's end is foreseen, where
+  // in steps of 16 which step a line ends in is at random.
+  for (; p < end; p += 64) {
+    const uint64_t hits = LineStopBits(p) | LineStopBits(p + 16) << 16 | LineStopBits(p + 32) << 32 |
+                          LineStopBits(p + 48) << 48;
     if (hits != 0) {
-      const uint8_t* stop = p + __builtin_ctz(hits);
+      const uint8_t* stop = p + __builtin_ctzll(hits);
       return stop < end ? stop : end;
     }
   }
