@@ -5,7 +5,8 @@
 // scales, one whose error is bounded and checked; the rest (many digits) a small big
 // integer. A field is one product with a 128-bit power of ten chosen by the exponent
 // byte, and its digits come two at a time from a fixed-point fraction, without a table
-// of texts and without a branch.
+// of texts and without a branch. Where the processor has SSSE3 (picked when the program
+// starts), a line's everyday numbers gather their digits with one shuffle.
 #include "converter/real48.h"
 
 #include <bit>
@@ -15,6 +16,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#define PXG_GATHER_DIGITS 1  // with SSSE3, chosen when the processor has it
+#else
+#define PXG_GATHER_DIGITS 0
 #endif
 
 namespace {
@@ -895,6 +902,9 @@ struct TokenBits {
   unsigned digits;
   unsigned points;
   unsigned exponents;  // "E" or "e"
+#if defined(__SSE2__)
+  __m128i values;  // each byte less '0'
+#endif
 };
 inline TokenBits ReadTokenBits(const char* p) {
 #if defined(__SSE2__)
@@ -902,7 +912,8 @@ inline TokenBits ReadTokenBits(const char* p) {
   const __m128i v = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
   return {static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v))),
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))),
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'))))};
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e')))),
+          v};
 #else
   TokenBits bits{0, 0, 0};
   for (int i = 0; i < 16; ++i) {
@@ -913,6 +924,38 @@ inline TokenBits ReadTokenBits(const char* p) {
   return bits;
 #endif
 }
+
+#if PXG_GATHER_DIGITS
+// For a sign (s), w digits, a point and f digits at the start of 16 bytes: the lanes
+// that gather the w + f digits to the end of a vector, zeros before them.
+constexpr auto kGatherDigits = [] {
+  struct {
+    alignas(16) uint8_t at[2][8][8][16];
+  } t{};
+  for (int s = 0; s < 2; ++s)
+    for (int w = 0; w < 8; ++w)
+      for (int f = 0; f < 8; ++f)
+        for (int lane = 0; lane < 16; ++lane) {
+          const int i = lane - (16 - (w + f));  // the digit's place among the w + f
+          t.at[s][w][f][lane] = i < 0 ? 0x80 : static_cast<uint8_t>(s + (i < w ? i : i + 1));
+        }
+  return t;
+}();
+
+// The w + f digits as one whole number, from the token's bytes less '0' (the sign's
+// length s): gathered by one shuffle, then joined pairwise in three multiply-adds.
+// Only for w, f < 8; other counts give some value, which the caller drops.
+[[gnu::target("ssse3")]] inline uint64_t GatheredDigitsValue(__m128i values, int s, int w, int f) {
+  const auto* lanes = reinterpret_cast<const __m128i*>(kGatherDigits.at[s][w & 7][f & 7]);
+  __m128i x = _mm_shuffle_epi8(values, _mm_load_si128(lanes));
+  x = _mm_maddubs_epi16(x, _mm_set1_epi16(0x010A));  // 10 * first + second
+  x = _mm_madd_epi16(x, _mm_set1_epi32(0x00010064));  // 100 * first + second
+  x = _mm_packs_epi32(x, x);
+  x = _mm_madd_epi16(x, _mm_set1_epi32(0x00012710));  // 10000 * first + second
+  const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
+  return (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
+}
+#endif
 
 #if defined(__SSE2_MATH__) || defined(__aarch64__)
 // digits * 10^scale10 for digits below 10^14 and scale10 in -38..24 by the floating-point
@@ -966,6 +1009,7 @@ constexpr struct {
 // until the end, where one test takes every other token (another shape, a scale beyond
 // the doubles', a halfway case, no number) the general way: then nullptr, and value is
 // untouched. Else the token's end, with value read as ParseReal48 reads the token.
+template <bool kGather>
 [[gnu::always_inline]] inline const char* ReadEverydayToken(const char* p, const char* end, Real48& value) {
   if constexpr (!kDoubleRounding) return nullptr;
   const auto first = static_cast<uint8_t>(*p);
@@ -994,8 +1038,14 @@ constexpr struct {
   ok &= (q == end) | (*q == ' ');
   if (!ok) [[unlikely]]
     return nullptr;
-  const uint64_t digits = JoinedDigitsValue(LoadWord<false>(digitsStart, end), wholeDigits,
-                                            LoadWord<false>(digitsStart + wholeDigits + 1, end), fractionDigits);
+  uint64_t digits;
+#if PXG_GATHER_DIGITS
+  if constexpr (kGather)
+    digits = GatheredDigitsValue(shape.values, sign, wholeDigits, fractionDigits);
+  else
+#endif
+    digits = JoinedDigitsValue(LoadWord<false>(digitsStart, end), wholeDigits,
+                               LoadWord<false>(digitsStart + wholeDigits + 1, end), fractionDigits);
   if (static_cast<unsigned>(scale10 - kDoubleScaleLow) > kDoubleScaleHigh - kDoubleScaleLow) [[unlikely]] {
     bool isNumber;
     if (!RoundCommonDigits(negative, digits, scale10, value, isNumber)) return nullptr;
@@ -1043,7 +1093,10 @@ namespace {
 
 }  // namespace
 
-const char* ReadReal48Tokens(const char* p, const char* end, Real48* values, int count) {
+namespace {
+
+template <bool kGather>
+[[gnu::always_inline]] inline const char* ReadTokens(const char* p, const char* end, Real48* values, int count) {
   // Decided once for the line: otherwise where a number lies near the end is a branch
   // that goes either way at random.
   const bool endStops = EndStopsNumbers(end);
@@ -1059,7 +1112,7 @@ const char* ReadReal48Tokens(const char* p, const char* end, Real48* values, int
       continue;
     }
     if (endStops) {
-      const char* const stop = ReadEverydayToken(p, end, values[i]);
+      const char* const stop = ReadEverydayToken<kGather>(p, end, values[i]);
       if (stop != nullptr) [[likely]] {
         p = stop;
         continue;
@@ -1068,6 +1121,34 @@ const char* ReadReal48Tokens(const char* p, const char* end, Real48* values, int
     p = ReadTokenAnyWay(p, end, endStops, values[i]);
   }
   return p;
+}
+
+#if PXG_GATHER_DIGITS
+[[gnu::target("ssse3"), gnu::flatten]] const char* ReadTokensGathering(const char* p, const char* end,
+                                                                        Real48* values, int count) {
+  return ReadTokens<true>(p, end, values, count);
+}
+
+// Picked once, by what the processor can do.
+using TokensReader = const char* (*)(const char*, const char*, Real48*, int);
+const TokensReader kReadTokens = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") ? ReadTokensGathering : ReadReal48TokensEverywhere;
+}();
+#endif
+
+}  // namespace
+
+const char* ReadReal48TokensEverywhere(const char* p, const char* end, Real48* values, int count) {
+  return ReadTokens<false>(p, end, values, count);
+}
+
+const char* ReadReal48Tokens(const char* p, const char* end, Real48* values, int count) {
+#if PXG_GATHER_DIGITS
+  return kReadTokens(p, end, values, count);
+#else
+  return ReadReal48TokensEverywhere(p, end, values, count);
+#endif
 }
 
 namespace {

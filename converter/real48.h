@@ -40,6 +40,9 @@ const char* ParseReal48Prefix(const char* begin, const char* end, Real48& value)
 // past end is 0. Returns the end of the last token (its space stays); kReal48ReadAhead
 // readable bytes after end, as there.
 const char* ReadReal48Tokens(const char* begin, const char* end, Real48* values, int count);
+// The same on every processor, without the instructions that ReadReal48Tokens picks where
+// the processor has them: the two must agree.
+const char* ReadReal48TokensEverywhere(const char* begin, const char* end, Real48* values, int count);
 
 // The 17-byte exponent form: sign byte, d.dddddddddd, "E", sign, two digits. The digits
 // are the first eleven of the exact value, the twelfth rounding the eleventh half up.

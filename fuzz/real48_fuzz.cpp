@@ -202,6 +202,10 @@ void CheckLineTokens(std::string_view line, char after) {
     at = space;
   }
   fuzz::Check(stop == at, "the line's tokens end elsewhere");
+  Real48 everywhere[kCount];
+  const char* const everywhereStop = ReadReal48TokensEverywhere(begin, begin + line.size(), everywhere, kCount);
+  fuzz::Check(everywhereStop == begin + stop && std::memcmp(everywhere, values, sizeof values) == 0,
+              "the readers for every processor and for this one differ");
   char fields[kCount * (kRealFieldLength + 1)], one[kRealFieldLength];
   const char* end = FormatRealFields(values, kCount, fields);
   std::string expected;

@@ -314,22 +314,28 @@ const TokensCase kTokens[] = {
     {"123456789012345678901234567890 1", 2, " 1.2345678901E+29  1.0000000000E+00", 32},
 };
 
+// The reader that this processor gets and the one for every processor.
+using TokensReader = const char* (*)(const char*, const char*, Real48*, int);
+const TokensReader kTokensReaders[] = {ReadReal48Tokens, ReadReal48TokensEverywhere};
+
 TEST(Real48Tokens, EachTokenReadsAsAlone) {
   // After the end: digits, which must not count, or a CR and digits, where the reader
   // takes whole words up to the read-ahead's end.
   const std::string afters[] = {std::string(kReal48ReadAhead, '9'), "\r" + std::string(kReal48ReadAhead - 1, '9')};
-  for (const std::string& after : afters) {
-    for (const TokensCase& c : kTokens) {
-      SCOPED_TRACE(std::string("'") + c.line + "' then " + std::to_string(after[0]));
-      const std::string buffer = c.line + after;
-      const size_t length = std::strlen(c.line);
-      Real48 values[3];
-      for (Real48& v : values) v = MakeReal48(true, 200, kHigh);
-      const char* stop = ReadReal48Tokens(buffer.data(), buffer.data() + length, values, c.count);
-      EXPECT_EQ(static_cast<size_t>(stop - buffer.data()), c.stop);
-      char fields[3 * (kRealFieldLength + 1)];
-      const char* end = FormatRealFields(values, c.count, fields);
-      EXPECT_EQ(std::string(fields, static_cast<size_t>(end - fields)), c.fields);
+  for (const TokensReader read : kTokensReaders) {
+    for (const std::string& after : afters) {
+      for (const TokensCase& c : kTokens) {
+        SCOPED_TRACE(std::string("'") + c.line + "' then " + std::to_string(after[0]));
+        const std::string buffer = c.line + after;
+        const size_t length = std::strlen(c.line);
+        Real48 values[3];
+        for (Real48& v : values) v = MakeReal48(true, 200, kHigh);
+        const char* stop = read(buffer.data(), buffer.data() + length, values, c.count);
+        EXPECT_EQ(static_cast<size_t>(stop - buffer.data()), c.stop);
+        char fields[3 * (kRealFieldLength + 1)];
+        const char* end = FormatRealFields(values, c.count, fields);
+        EXPECT_EQ(std::string(fields, static_cast<size_t>(end - fields)), c.fields);
+      }
     }
   }
 }
@@ -357,15 +363,16 @@ TEST(Real48Tokens, EverydayNumbersReadAsTheExactReader) {
     if (random() % 2 == 0) t += "e" + std::to_string(static_cast<int>(random() % 91) - 45);
     tokens.push_back(t);
   }
-  for (const std::string& token : tokens) {
-    SCOPED_TRACE(token);
-    const std::string line = token + "\r" + std::string(kReal48ReadAhead, '9');
-    Real48 value = MakeReal48(true, 200, kHigh), expected;
-    const char* stop = ReadReal48Tokens(line.data(), line.data() + token.size(), &value, 1);
-    EXPECT_EQ(stop, line.data() + token.size());
-    if (!ParseReal48(token, expected)) expected = Real48{};
-    EXPECT_TRUE(value == expected) << Describe(value) << " vs " << Describe(expected);
-  }
+  for (const TokensReader read : kTokensReaders)
+    for (const std::string& token : tokens) {
+      SCOPED_TRACE(token);
+      const std::string line = token + "\r" + std::string(kReal48ReadAhead, '9');
+      Real48 value = MakeReal48(true, 200, kHigh), expected;
+      const char* stop = read(line.data(), line.data() + token.size(), &value, 1);
+      EXPECT_EQ(stop, line.data() + token.size());
+      if (!ParseReal48(token, expected)) expected = Real48{};
+      EXPECT_TRUE(value == expected) << Describe(value) << " vs " << Describe(expected);
+    }
 }
 
 TEST(Real48Tokens, FieldsAreTheFieldsOfEachValueOneSpaceApart) {
