@@ -17,7 +17,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__SSE2__)
 #include <tmmintrin.h>
 #define PXG_GATHER_DIGITS 1  // with SSSE3, chosen when the processor has it
 #else
