@@ -190,7 +190,9 @@ Cut FindCut(const uint8_t* bytes, size_t n, size_t maxLines) {
 // already), or where the input ends. What follows the cut is carried into the next.
 class BlockReader {
  public:
-  explicit BlockReader(TextFile& from) : from_(from) {}
+  // The old copy is read once and deleted at the end: its pages go back as it is read,
+  // on this thread, rather than all at the deletion, on the run's.
+  explicit BlockReader(TextFile& from) : from_(from) { HandBackReadPages(from_); }
 
   bool Ended() const { return ended_; }
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -96,6 +98,51 @@ void PushWriteBack(TextFile& f) {
   errno = err;
 }
 
+// cachestat(2), Linux 6.5 on: how many of a file's cached pages are dirty or being
+// written. The headers here may predate it; its number and records are the kernel's
+// stable ones, alike on these architectures.
+#if defined(__NR_cachestat)
+constexpr long kCacheStatCall = __NR_cachestat;
+#elif defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+constexpr long kCacheStatCall = 451;
+#else
+constexpr long kCacheStatCall = -1;
+#endif
+struct CacheStatRange {
+  uint64_t offset;
+  uint64_t length;  // 0: to the file's end
+};
+struct CacheStat {
+  uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+};
+
+// False also where the kernel cannot tell.
+bool AllPagesWritten(int fd) {
+  if (kCacheStatCall < 0) return false;
+  const CacheStatRange whole{0, 0};
+  CacheStat stat{};
+  if (::syscall(kCacheStatCall, fd, &whole, &stat, 0) != 0) return false;
+  return stat.dirty == 0 && stat.writeback == 0;
+}
+
+// The pages before `to` go back; to 0 means to the file's end.
+void HandBack(TextFile& f, uint64_t to) {
+  ::posix_fadvise(f.fd, static_cast<off_t>(f.handedBackTo), to == 0 ? 0 : static_cast<off_t>(to - f.handedBackTo),
+                  POSIX_FADV_DONTNEED);  // returns its error, errno stays
+  f.handedBackTo = to;
+}
+
+// What ReadBytes read from the handle: got bytes, 0 at the file's end.
+void NoteRead(TextFile& f, size_t got) {
+  if (got == 0) {
+    HandBack(f, 0);
+    f.handBack = false;
+    return;
+  }
+  f.readTo += got;
+  if (f.readTo - f.handedBackTo >= TextFile::kHandBackStep) HandBack(f, f.readTo);
+}
+
 // WriteAll on the file's handle, counting what the handle took.
 int WriteOut(TextFile& f, const uint8_t* bytes, size_t count) {
   int error = WriteAll(f.fd, bytes, count);
@@ -149,6 +196,9 @@ void ForgetHandle(TextFile& f) {
   f.handedOut = 0;
   f.writeBackStart = 0;
   f.writeBackRefused = false;
+  f.handBack = false;
+  f.readTo = 0;
+  f.handedBackTo = 0;
 }
 
 void Opened(TextFile& f, int fd, FileMode mode) {
@@ -298,8 +348,21 @@ size_t ReadBytes(TextFile& f, uint8_t* into, size_t count, int& error) {
       return 0;
     }
     if (got == 0) f.sawEnd = true;
+    if (f.handBack) NoteRead(f, static_cast<size_t>(got));
     return static_cast<size_t>(got);
   }
+}
+
+void HandBackReadPages(TextFile& f) {
+  if (f.mode != FileMode::Input || f.sawEnd) return;
+  const int err = errno;  // left as it was for the reports that read it
+  const off_t at = ::lseek(f.fd, 0, SEEK_CUR);
+  if (at >= 0 && AllPagesWritten(f.fd)) {
+    f.handBack = true;
+    f.readTo = static_cast<uint64_t>(at);
+    f.handedBackTo = 0;
+  }
+  errno = err;
 }
 
 void FlushBuffer(TextFile& f) {

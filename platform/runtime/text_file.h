@@ -36,6 +36,9 @@ struct TextFile {
   // writing it, so that it works while the file grows and the fsync that makes the file
   // durable has only the tail left to write.
   static constexpr uint64_t kWriteBackStep = 8u << 20;
+  // Input read once (HandBackReadPages): each time a whole step more has been read, the
+  // page cache of what was read is handed back.
+  static constexpr uint64_t kHandBackStep = 8u << 20;
 
   std::string name;
   bool assigned = false;
@@ -48,6 +51,9 @@ struct TextFile {
   uint64_t handedOut = 0;         // output: bytes the handle has taken
   uint64_t writeBackStart = 0;    // output: the first byte the disk was not asked to write yet
   bool writeBackRefused = false;  // output: the handle takes no write-back request (a pipe, a device)
+  bool handBack = false;          // input: pages read are handed back
+  uint64_t readTo = 0;            // input, handing back: the handle's place in the file
+  uint64_t handedBackTo = 0;      // input, handing back: pages before this place are handed back
 
   TextFile();
   // Closes without reporting and without writing out what is buffered, as DOS does with
@@ -116,6 +122,14 @@ FileProbe ProbeFile(std::string_view name);
 // error. A file whose owner has no write bit counts as not openable, also for root,
 // as DOS's read-only attribute would; so do an empty name and a folder.
 bool CanOpenReadWrite(std::string_view name);
+
+// For a file that is read once from here on with ReadBytes and then deleted: the page
+// cache of what has been read is handed back as the reading goes on (from the file's
+// start), so that deleting the file has little left to free. Only where the kernel tells
+// that no page of the file waits to be written: handing such pages back would start
+// writes of data that is about to be deleted. Changes nothing in the file; reports no
+// error.
+void HandBackReadPages(TextFile& f);
 
 // Writes out the bytes the buffer holds (error at the write site).
 void FlushBuffer(TextFile& f);

@@ -1,5 +1,9 @@
 // Text files: the line rules of input, CR LF output, and the buffering that keeps both
 // to a few system calls.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -275,6 +279,65 @@ TEST_F(TextFiles, TheDiskWritesAsTheFileGrowsAndEveryByteArrives) {
   Close(toPipe);
   drain.join();
   EXPECT_TRUE(arrived == sent);
+}
+
+// How many of the file's pages the page cache holds.
+size_t CachedPages(const std::string& path, size_t bytes) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  void* map = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE)), pages = (bytes + page - 1) / page;
+  std::vector<unsigned char> resident(pages);
+  const bool told = map != MAP_FAILED && mincore(map, bytes, resident.data()) == 0;
+  if (map != MAP_FAILED) munmap(map, bytes);
+  if (!told) return SIZE_MAX;
+  return static_cast<size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+// A file read once gives its pages back as it is read where all of them are written; one
+// with pages waiting to be written keeps them (giving them back would write them).
+TEST_F(TextFiles, ReadPagesGoBackOnlyWhenAllAreWritten) {
+  struct statfs where;
+  ASSERT_EQ(statfs(Path("").c_str(), &where), 0);
+  constexpr long kTmpfs = 0x01021994;  // its pages are never written, so never handed back
+  if (where.f_type == kTmpfs) GTEST_SKIP() << "the scratch folder is on tmpfs";
+  if (syscall(451, -1, nullptr, nullptr, 0) != 0 && errno == ENOSYS) GTEST_SKIP() << "no cachestat in this kernel";
+  constexpr size_t kBytes = 3 * TextFile::kHandBackStep + 12345;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE)), pages = (kBytes + page - 1) / page;
+  for (const bool written : {true, false}) {
+    SCOPED_TRACE(written ? "written" : "waiting to be written");
+    const std::string path = Path(written ? "clean" : "dirty");
+    const std::string bytes(kBytes, 'p');
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (written) {
+      ASSERT_EQ(fsync(fd), 0);
+    }
+    close(fd);
+    ASSERT_EQ(CachedPages(path, kBytes), pages);
+
+    TextFile f;
+    Assign(f, path);
+    Reset(f);
+    HandBackReadPages(f);
+    EXPECT_EQ(f.handBack, written);
+    std::vector<uint8_t> chunk(1 << 20);
+    size_t total = 0;
+    int error = 0;
+    for (size_t got; (got = ReadBytes(f, chunk.data(), chunk.size(), error)) > 0;) {
+      EXPECT_TRUE(std::all_of(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got), [](uint8_t b) { return b == 'p'; }));
+      total += got;
+    }
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(total, kBytes);
+    Close(f);
+    const size_t cached = CachedPages(path, kBytes);
+    if (written)
+      EXPECT_LT(cached, pages / 8);
+    else
+      EXPECT_GT(cached, pages * 7 / 8);
+    EXPECT_TRUE(ReadFile(path) == bytes);
+  }
 }
 
 // A line that ends at the file's end is followed by a 0, not by what an earlier read
