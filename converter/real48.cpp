@@ -895,9 +895,9 @@ inline bool EndStopsNumbers(const char* end) { return !kContinuesNumber.at[stati
 
 // ---- a line's everyday tokens, rounded by the floating-point unit ----
 
-// The 16 bytes at p, one bit each: which are digits, and which are points. Both come
+// The 16 bytes at p, one bit each: which are digits, points and exponent letters, all
 // from one load, so that a token's shape is read from bits rather than from bytes loaded
-// one after another.
+// one after another; with SSE2 also the bytes less '0', for the gathering of digits.
 struct TokenBits {
   unsigned digits;
   unsigned points;
@@ -1005,7 +1005,7 @@ constexpr struct {
 
 // A token of the everyday shape, read whole where it lies on a line whose end stops
 // every number: a sign, up to seven digits, a point and up to seven digits, a short
-// decimal exponent, then a space or the line's end. Nothing is decided by a branch
+// exponent, then a space or the line's end. Nothing is decided by a branch
 // until the end, where one test takes every other token (another shape, a scale beyond
 // the doubles', a halfway case, no number) the general way: then nullptr, and value is
 // untouched. Else the token's end, with value read as ParseReal48 reads the token.
@@ -1090,10 +1090,6 @@ namespace {
   const char* const stop = ReadPrefix(p, end, endStops, value);
   return stop == end || *stop == ' ' ? stop : EndOfNoNumber(stop, end, value);
 }
-
-}  // namespace
-
-namespace {
 
 template <bool kGather>
 [[gnu::always_inline]] inline const char* ReadTokens(const char* p, const char* end, Real48* values, int count) {

@@ -123,22 +123,9 @@ void Machine::MarkWordWritten(uint16_t segment, uint16_t offset) {
   if (low || high) Notify(&MachineObserver::ScreenChanged);
 }
 
-// Only the PC-98 planes are the screen itself; everything else is plain memory.
-bool Machine::MarkWritten(uint32_t linear) {
-  if (!IsPc98()) return false;
-  constexpr uint32_t kPlaneBytes = uint32_t{kPc98Columns} * kPc98ScreenRows * 2;
-  for (uint16_t segment : {pc98TextSegment_, pc98AttrSegment_}) {
-    uint32_t base = Linear(segment, 0);
-    if (linear >= base && linear < base + kPlaneBytes) {
-      uint32_t cell = (linear - base) / 2;
-      MarkDamage(static_cast<uint16_t>(cell % kPc98Columns),
-                 static_cast<uint16_t>(cell / kPc98Columns));
-      return true;
-    }
-  }
-  return false;
-}
+bool Machine::MarkWritten(uint32_t linear) { return MarkRangeWritten(linear, 1); }
 
+// Only the PC-98 planes are the screen itself; everything else is plain memory.
 bool Machine::MarkRangeWritten(uint32_t linear, uint32_t bytes) {
   if (!IsPc98() || bytes == 0) return false;
   constexpr uint32_t kPlaneBytes = uint32_t{kPc98Columns} * kPc98ScreenRows * 2;
