@@ -1,0 +1,172 @@
+// Telling UTF-8 files from Shift-JIS text: Japanese UTF-8 lines are caught, the same lines
+// in CP932 and ASCII are not, malformed UTF-8 is not UTF-8, Ctrl-Z ends the look, and a
+// file fed in pieces or as a prefix is judged as its bytes say.
+#include "converter/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/recode.h"
+
+namespace {
+
+std::string Cp932(const std::string& utf8) {
+  Recoder toCp932("CP932", "UTF-8");
+  std::optional<std::string> text = toCp932(utf8);
+  EXPECT_TRUE(text.has_value()) << utf8;
+  return text.value_or("");
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  bool complete;
+  bool utf8;
+};
+
+// Both ways of feeding: one buffer, and every cut into two pieces.
+void ExpectVerdict(const Case& c) {
+  EXPECT_EQ(LooksLikeUtf8Text(c.bytes, c.complete), c.utf8) << c.what;
+  for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+    Utf8TextScan scan;
+    scan.Feed(std::string_view(c.bytes).substr(0, cut));
+    scan.Feed(std::string_view(c.bytes).substr(cut));
+    EXPECT_EQ(scan.LooksLikeUtf8(c.complete), c.utf8) << c.what << ", cut at " << cut;
+  }
+}
+
+// Command files as a Linux or Windows editor saves them in UTF-8.
+const std::vector<std::string> kJapaneseLines = {
+    "ch 1 2 3 4 \"売上\n",
+    "ch 1 2 3 4 \"売上\r\n",
+    "ch 1 2 3 4 \"売上",
+    "ch 10 20 30 40 \"データ一覧\r\nlc5\r\nch 1 2 3 4 \"合計\r\n",
+    "ch 1 2 3 4 \"ＡＢＣ１２３\r\n",
+    "ch 1 2 3 4 \"東京都\nch 1 2 3 4 \"大阪府\n",
+    "上",
+    "ｶﾀｶﾅ漢字\r\n",
+};
+
+TEST(Utf8TextTest, JapaneseUtf8IsCaughtAndItsCp932FormIsNot) {
+  for (const std::string& line : kJapaneseLines) {
+    ExpectVerdict({"UTF-8", line, true, true});
+    ExpectVerdict({"CP932", Cp932(line), true, false});
+  }
+  ExpectVerdict({"UTF-8 that CP932 cannot hold", "絵文字 🎌\n", true, true});
+}
+
+TEST(Utf8TextTest, TextWithoutJapaneseOrNotUtf8IsNotCaught) {
+  const Case cases[] = {
+      {"empty", "", true, false},
+      {"ASCII command lines", "ch 1 2 3 4 \"abc\r\nlc5\r\n", true, false},
+      {"ASCII with LF only", "ch 1 2 3 4 \"abc\nlc5\n", true, false},
+      {"UTF-8 without Japanese", "ch 1 2 3 4 \"café naïve\r\n", true, false},
+      {"an emoji alone", "🎌\n", true, false},
+      {"U+2FFF is no Japanese sequence", "\xE2\xBF\xBF\n", true, false},
+      // Half-width katakana beside kanji, as a CP932 editor writes them: a mix, but no UTF-8.
+      {"CP932 half-width kana and kanji", Cp932("ch 1 2 3 4 \"ｶﾞｿﾘﾝ価格\r\n"), true, false},
+      {"CP932 half-width kana and kanji, LF", Cp932("ｺｰﾋｰ豆\n"), true, false},
+      // 縲　 in CP932 is E3 80 81 40, which UTF-8 reads as 、@; every pair is CP932's own.
+      {"CP932 that is well-formed UTF-8", "\xE3\x80\x81\x40\r\n", true, false},
+  };
+  for (const Case& c : cases) ExpectVerdict(c);
+}
+
+TEST(Utf8TextTest, MalformedUtf8BesideJapaneseIsNotUtf8) {
+  const std::string japanese = "ch 1 2 3 4 \"売上\n";
+  const Case cases[] = {
+      {"overlong two-byte slash", japanese + "\xC0\xAF", true, false},
+      {"overlong two-byte at C1", japanese + "\xC1\xBF", true, false},
+      {"overlong three-byte", japanese + "\xE0\x80\xAF", true, false},
+      {"overlong four-byte", japanese + "\xF0\x8F\xBF\xBF", true, false},
+      {"high surrogate", japanese + "\xED\xA0\x80", true, false},
+      {"low surrogate", japanese + "\xED\xBF\xBF", true, false},
+      {"above U+10FFFF", japanese + "\xF4\x90\x80\x80", true, false},
+      {"F5 lead", japanese + "\xF5\x80\x80\x80", true, false},
+      {"FF byte", japanese + "\xFF", true, false},
+      {"lone continuation", japanese + "\x80", true, false},
+      {"continuation missing", "\xE5\xA3" + japanese, true, false},
+      {"cut at the end of the file", japanese + "\xE5\xA3", true, false},
+      // The highest sequences still allowed around them.
+      {"U+D7FF and U+E000", japanese + "\xED\x9F\xBF\xEE\x80\x80", true, true},
+      {"U+10FFFF", japanese + "\xF4\x8F\xBF\xBF", true, true},
+  };
+  for (const Case& c : cases) ExpectVerdict(c);
+}
+
+TEST(Utf8TextTest, CtrlZEndsTheLook) {
+  const std::string japanese = "ch 1 2 3 4 \"売上\r\n";
+  const Case cases[] = {
+      {"Japanese, then Ctrl-Z and garbage", japanese + "\x1A\xFF\xC0\x80", true, true},
+      {"Japanese after Ctrl-Z", "lc5\r\n\x1A" + japanese, true, false},
+      {"a sequence cut by Ctrl-Z", japanese + "\xE5\xA3\x1A\xB2", true, false},
+      // Up to the Ctrl-Z the bytes are whole: a prefix that holds it is judged as the file.
+      {"a prefix up to Ctrl-Z, cut sequence", japanese + "\xE5\xA3\x1A", false, false},
+      // 上 is E4 B8 8A: 8A is a lead byte left alone at the end.
+      {"a lone lead byte before Ctrl-Z", "上\x1A", false, true},
+  };
+  for (const Case& c : cases) ExpectVerdict(c);
+}
+
+TEST(Utf8TextTest, APrefixMayEndInsideACharacter) {
+  const Case cases[] = {
+      // 売 is E5 A3 B2: the Shift-JIS reading holds half-width ｲ (B2) and a pair.
+      {"prefix cut inside 上", "売\xE4\xB8", false, true},
+      {"whole file cut inside 上", "売\xE4\xB8", true, false},
+      // E4 B8 is a defined pair, 8A a lead byte whose trail may be the next byte.
+      {"prefix ending in a lead byte", "上", false, false},
+      {"file ending in a lead byte", "上", true, true},
+      {"prefix of ASCII", "ch 1 2 3 4 \"abc", false, false},
+  };
+  for (const Case& c : cases) ExpectVerdict(c);
+}
+
+TEST(Utf8TextTest, TheStopAfterMalformedUtf8IsForGood) {
+  Utf8TextScan scan;
+  scan.Feed("ch 1 2 3 4 \"\xC0\xAF");
+  EXPECT_TRUE(scan.NotUtf8());
+  scan.Feed("売上\n");
+  EXPECT_FALSE(scan.LooksLikeUtf8(true));
+  EXPECT_FALSE(scan.SawEndOfFile());
+
+  Utf8TextScan ended;
+  ended.Feed("売上\n\x1A");
+  EXPECT_TRUE(ended.SawEndOfFile());
+  ended.Feed("\xC0\xAF");
+  EXPECT_FALSE(ended.NotUtf8());
+  EXPECT_TRUE(ended.LooksLikeUtf8(false));
+}
+
+TEST(Utf8TextTest, Cp932CodesAreIconvs) {
+  struct Code {
+    const char* what;
+    uint8_t lead, trail;
+    bool defined;
+  };
+  const Code pairs[] = {
+      {"hiragana a", 0x82, 0xA0, true},
+      {"first kanji", 0x88, 0x9F, true},
+      {"last level-2 kanji", 0xEA, 0xA4, true},
+      {"NEC row 13, circled 1", 0x87, 0x40, true},
+      {"IBM extension", 0xFA, 0x40, true},
+      {"user-defined area", 0xF0, 0x40, true},
+      {"PC-98 row 9, not CP932", 0x85, 0x40, false},
+      {"trail 7F", 0x81, 0x7F, false},
+      {"trail below 40", 0x82, 0x0A, false},
+      {"past the last level-2 kanji", 0xEA, 0xA5, false},
+      {"lead 80", 0x80, 0x40, false},
+      {"lead FD", 0xFD, 0x40, false},
+      {"lead FF", 0xFF, 0xFF, false},
+  };
+  for (const Code& c : pairs) EXPECT_EQ(Cp932DefinesPair(c.lead, c.trail), c.defined) << c.what;
+  EXPECT_TRUE(Cp932DefinesByte('A'));
+  EXPECT_TRUE(Cp932DefinesByte(0x0D));
+  EXPECT_TRUE(Cp932DefinesByte(0xA1));  // half-width 。
+  EXPECT_TRUE(Cp932DefinesByte(0xDF));
+  EXPECT_FALSE(Cp932DefinesByte(0xA0));
+}
+
+}  // namespace
