@@ -115,6 +115,7 @@ void Utf8TextScan::Feed(std::string_view bytes) {
       if (b >= 0x80) {
         if (b >= 0xC2 && b <= 0xDF) {
           due_ = 1, length_ = 2, low_ = 0x80, high_ = 0xBF, codePoint_ = b & 0x1F;
+          sawTwoByteSequence_ = true;
         } else if (b >= 0xE0 && b <= 0xEF) {
           due_ = 2, length_ = 3, codePoint_ = b & 0x0F;
           low_ = b == 0xE0 ? 0xA0 : 0x80;
@@ -164,7 +165,7 @@ bool Utf8TextScan::LooksLikeUtf8(bool complete) const {
   const bool whole = complete || sawEndOfFile_;
   if (whole && due_ != 0) return false;  // the file ends inside a sequence
   const bool undefined = sawUndefined_ || (whole && leadPending_);
-  return undefined || (sawHalfWidthKana_ && sawDoubleByte_);
+  return undefined || (sawHalfWidthKana_ && sawDoubleByte_ && !sawTwoByteSequence_);
 }
 
 bool LooksLikeUtf8Text(std::string_view bytes, bool complete) {

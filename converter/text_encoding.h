@@ -9,9 +9,10 @@
 //   3. read as Shift-JIS (the converter's lead bytes 80h-9Fh, E0h-FFh, a CR ending a
 //      line), they either hold a code CP932 does not define (a pair, a lone lead byte at a
 //      line end or at the end, or the single byte A0h), or mix half-width katakana with
-//      double-byte characters.
-// Rules 1 and 2 alone would take some Shift-JIS text for UTF-8; rule 3 is what no CP932
-// file holds, so a file CP932 can hold is never refused.
+//      double-byte characters where the UTF-8 reading holds no two-byte sequence.
+// Rules 1 and 2 alone would take some Shift-JIS text for UTF-8; rule 3 is what CP932 text
+// does not hold. Half-width katakana C2h-DFh beside kanji can be well-formed UTF-8, but
+// only as two-byte sequences (U+0080-07FF), which Japanese UTF-8 text seldom holds.
 #include <cstdint>
 #include <string_view>
 
@@ -43,6 +44,7 @@ class Utf8TextScan {
   uint8_t length_ = 0;
   uint32_t codePoint_ = 0;
   bool malformed_ = false;
+  bool sawTwoByteSequence_ = false;
   bool sawJapanese_ = false;
   // The Shift-JIS reading: a lead byte waiting for its trail byte.
   bool leadPending_ = false;

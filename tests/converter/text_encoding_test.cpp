@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ TEST(Utf8TextTest, TextWithoutJapaneseOrNotUtf8IsNotCaught) {
       {"CP932 half-width kana and kanji, LF", Cp932("ｺｰﾋｰ豆\n"), true, false},
       // 縲　 in CP932 is E3 80 81 40, which UTF-8 reads as 、@; every pair is CP932's own.
       {"CP932 that is well-formed UTF-8", "\xE3\x80\x81\x40\r\n", true, false},
+      // ﾒｲﾙ手 reads as U+04B2 U+064E: the kana lead two-byte sequences, so the mix is no sign.
+      {"CP932 kana that UTF-8 reads as two-byte sequences", "\xD2\xB2\xD9\x8E\xE8\x8E\x86\r\n", true, false},
   };
   for (const Case& c : cases) ExpectVerdict(c);
 }
@@ -95,6 +98,34 @@ TEST(Utf8TextTest, MalformedUtf8BesideJapaneseIsNotUtf8) {
       {"U+10FFFF", japanese + "\xF4\x8F\xBF\xBF", true, true},
   };
   for (const Case& c : cases) ExpectVerdict(c);
+}
+
+// Every CP932 double-byte character beside every half-width katakana, either way round. The
+// only ones taken for UTF-8 are a level-2 kanji (lead E0h-EFh, trail 80h-BFh) before a kana
+// A1h-BFh, whose three bytes are one Japanese character in UTF-8: nothing tells them apart.
+TEST(Utf8TextTest, TwoCharacterKanaMixesAreNotTakenForUtf8UnlessTheyAreOneUtf8Character) {
+  size_t mixes = 0;
+  size_t taken = 0;
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+      if (!Cp932DefinesPair(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail))) continue;
+      const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+      for (unsigned kana = 0xA1; kana <= 0xDF; ++kana) {
+        for (bool kanaFirst : {false, true}) {
+          const std::string k(1, static_cast<char>(kana));
+          const std::string file = (kanaFirst ? k + pair : pair + k) + "\r\n";
+          ++mixes;
+          if (!LooksLikeUtf8Text(file)) continue;
+          ++taken;
+          const bool oneCharacter = !kanaFirst && lead >= 0xE0 && lead <= 0xEF && trail >= 0x80 && trail <= 0xBF &&
+                                    kana <= 0xBF;
+          EXPECT_TRUE(oneCharacter) << std::hex << lead << ' ' << trail << ' ' << kana << (kanaFirst ? " kana first" : "");
+        }
+      }
+    }
+  }
+  std::printf("two-character mixes in CP932: %zu, taken for UTF-8: %zu\n", mixes, taken);
+  EXPECT_GT(mixes, 1000000u);
 }
 
 TEST(Utf8TextTest, CtrlZEndsTheLook) {
