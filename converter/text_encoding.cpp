@@ -138,6 +138,12 @@ void Utf8TextScan::Feed(std::string_view bytes) {
       if (--due_ == 0 && length_ == 3 && IsJapaneseCodePoint(codePoint_)) sawJapanese_ = true;
     }
 
+    // Once a code CP932 lacks is seen beside Japanese, only well-formed UTF-8 is left to see.
+    if (sawUndefined_ && sawJapanese_) {
+      leadPending_ = false;
+      continue;
+    }
+
     // The Shift-JIS reading, as the converter cuts lines: a CR ends the line, also right
     // after a lead byte, which is then left alone.
     if (leadPending_) {
