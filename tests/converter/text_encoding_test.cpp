@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,16 @@ std::string Cp932(const std::string& utf8) {
   std::optional<std::string> text = toCp932(utf8);
   EXPECT_TRUE(text.has_value()) << utf8;
   return text.value_or("");
+}
+
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  char digits[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X ", b);
+    out += digits;
+  }
+  return out;
 }
 
 struct Case {
@@ -126,6 +138,40 @@ TEST(Utf8TextTest, TwoCharacterKanaMixesAreNotTakenForUtf8UnlessTheyAreOneUtf8Ch
   }
   std::printf("two-character mixes in CP932: %zu, taken for UTF-8: %zu\n", mixes, taken);
   EXPECT_GT(mixes, 1000000u);
+}
+
+// The UTF-8 reading against glibc's own decoder, on byte strings drawn around the edges of
+// the well-formed ranges. The Japanese line before them settles the rest of the rule, so
+// the verdict is whether they are well-formed.
+TEST(Utf8TextTest, WellFormedUtf8AsIconvReadsIt) {
+  static constexpr uint8_t kEdges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                       0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5,
+                                       0xF8, 0xFE, 0xFF, 0x0D, 0x0A, 0xE3, 0x81, 0x82};
+  // And whole characters at the ends of the ranges, so that well-formed tails come often.
+  static constexpr const char* kCharacters[] = {
+      "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF",
+      "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "あ", "ｱ", "z",
+  };
+  const std::string japanese = "ch 1 2 3 4 \"売上\n";
+  Recoder decode("UTF-32LE", "UTF-8");
+  std::mt19937 random(19);
+  size_t wellFormed = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string tail;
+    for (int pieces = 1 + random() % 6; pieces > 0; --pieces) {
+      if (random() % 4 == 0) {
+        tail += static_cast<char>(kEdges[random() % std::size(kEdges)]);
+      } else {
+        tail += kCharacters[random() % std::size(kCharacters)];
+      }
+    }
+    const bool byIconv = decode(tail).has_value();
+    wellFormed += byIconv;
+    ASSERT_EQ(LooksLikeUtf8Text(japanese + tail), byIconv) << Hex(tail);
+  }
+  std::printf("well-formed tails: %zu of 200000\n", wellFormed);
+  EXPECT_GT(wellFormed, 40000u) << wellFormed;  // both answers are drawn often
+  EXPECT_LT(wellFormed, 160000u) << wellFormed;
 }
 
 TEST(Utf8TextTest, CtrlZEndsTheLook) {
