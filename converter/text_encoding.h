@@ -12,7 +12,9 @@
 //      double-byte characters where the UTF-8 reading holds no two-byte sequence.
 // Rules 1 and 2 alone would take some Shift-JIS text for UTF-8; rule 3 is what CP932 text
 // does not hold. Half-width katakana C2h-DFh beside kanji can be well-formed UTF-8, but
-// only as two-byte sequences (U+0080-07FF), which Japanese UTF-8 text seldom holds.
+// only as two-byte sequences (U+0080-07FF), which Japanese UTF-8 text seldom holds. What is
+// left is a file whose only Japanese is a level-2 kanji (E0h-EFh, trail 80h-BFh) right
+// before a half-width A1h-BFh: its three bytes are also one UTF-8 kanji.
 #include <cstdint>
 #include <string_view>
 
@@ -34,8 +36,6 @@ class Utf8TextScan {
   bool SawEndOfFile() const { return sawEndOfFile_; }
 
  private:
-  void FeedByte(uint8_t b);
-
   // UTF-8: continuation bytes still due, the range the next one must fall in, the code
   // point so far and the sequence's length.
   uint8_t due_ = 0;
