@@ -51,7 +51,12 @@ bool HasNonZeroDigit(std::string_view t) {
   return false;
 }
 
-std::string Quoted(std::string_view t) { return "'" + std::string(t) + "'"; }
+std::string Quoted(std::string_view t) {
+  std::string quoted(1, '\'');
+  quoted.append(t);
+  quoted += '\'';
+  return quoted;
+}
 
 // A value in the token form: the bytes up to the next space; nothing when the line ran out.
 void CheckToken(LineView& line, std::vector<std::string>& findings) {

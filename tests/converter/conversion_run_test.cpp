@@ -694,6 +694,26 @@ TEST_F(RunTest, BackupKeepsTheOriginalAndADryRunTouchesNothing) {
   }
 }
 
+// On the sample: a dry run writes what the run then writes, and a check lists what the run
+// drops, line by line, while neither touches the file.
+TEST_F(RunTest, ADryRunAndACheckOfTheSampleChangeNothing) {
+  const std::optional<std::string> sample = ReadFile(std::string(PXG_SOURCE_DIR) + "/examples/pxg_temp.txt");
+  ASSERT_TRUE(sample.has_value());
+  WriteFile(kTxt, *sample);
+  std::string outputs[2];
+  for (int i = 0; i < 2; ++i) {
+    options.mode = i == 0 ? RunMode::DryRun : RunMode::Check;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Run(), i) << errorText;  // 1: the check has something to say
+    outputs[i] = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFile(kTxt), sample);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{kTxt});
+  }
+  EXPECT_NE(outputs[1].find("pxg_temp.txt:2: comment, dropped\n"), std::string::npos) << outputs[1];
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadFile(kTxt), outputs[0]);
+}
+
 // Bytes read through handles opened for reading on the command file's own name: the
 // look at its line ends, since the run reads the old copy under the other name.
 int lookFd = -1;
