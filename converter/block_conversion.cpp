@@ -330,10 +330,10 @@ class BlockSource {
   Tracker startTrackers_[3];
 };
 
-// A block with its buffers, for the limits the run has.
-std::unique_ptr<Block> MakeBlock() {
+// A block with its buffers, for the limits the run has, of at most `bytes` of input.
+std::unique_ptr<Block> MakeBlock(size_t bytes = SIZE_MAX) {
   auto b = std::make_unique<Block>();
-  b->inputCapacity = std::max<size_t>(blockLimits.blockBytes, Str255::kCapacity + 2);
+  b->inputCapacity = std::max<size_t>(std::min(blockLimits.blockBytes, bytes), Str255::kCapacity + 2);
   b->input.reset(new uint8_t[b->inputCapacity + TextFile::kBufferSlack]);
   std::memset(b->input.get() + b->inputCapacity, 0, TextFile::kBufferSlack);
   b->output.reset(new uint8_t[OutputCapacity()]);
@@ -495,12 +495,16 @@ class BlockJoiner {
   size_t lines_ = 0;  // lines joined
 };
 
+// A block's worth on one thread: small enough that its output is still in the cache
+// when it is written. The blocks' size changes no byte written.
+constexpr size_t kOneThreadBlockBytes = 32u << 10;
+
 // A small file, or a run on one processor: the same blocks on the caller's thread, one
 // at a time.
 void ConvertOnThisThread(TextFile& from, TextFile& to) {
   BlockSource source(from);
   BlockJoiner joiner(from, to, source.StartTrackers());
-  std::unique_ptr<Block> b = MakeBlock();
+  std::unique_ptr<Block> b = MakeBlock(kOneThreadBlockBytes);
   do {
     if (!source.Fill(*b)) break;
     ConvertBlock(*b);
