@@ -74,8 +74,9 @@ const char* UnusableReason(const FileProbe& probe) {
 }
 [[noreturn]] void Refuse(const char* reason) { Refuse(kCommandFileName, reason); }
 
-// An old copy that is still there is what a stopped run leaves (a full disk, a kill):
-// it may be the only whole copy of the data, so it is never deleted for the user.
+// An old copy that is still there is what a killed run leaves (or one whose old copy
+// could not be deleted): it may be the only whole copy of the data, so it is never
+// deleted for the user.
 [[noreturn]] void RefuseLeftoverBackup() {
   Refuse(kBackupFileName,
          "may hold the data of an earlier run; move it back with mv 'pxg_temp.$$$' pxg_temp.txt, or delete it");
