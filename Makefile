@@ -6,7 +6,7 @@ CMAKE ?= cmake
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build demo test bench fuzz install package clean
+.PHONY: all build demo test bench fuzz install uninstall package clean
 
 all: build
 
@@ -24,10 +24,16 @@ install:
 	$(CMAKE) --build build -j $(JOBS)
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install build
 
+# Removes what the last `make install` put (build/install_manifest.txt); give it the same
+# DESTDIR.
+uninstall:
+	DESTDIR="$(DESTDIR)" $(CMAKE) --build build --target uninstall
+
 # A .deb of the same, for /usr, in build-package/.
 package:
 	$(CMAKE) -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DPXG_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 	$(CMAKE) --build build-package -j $(JOBS)
+	rm -f build-package/pxgconv_*.deb  # one .deb, also after a change of version
 	cd build-package && cpack -G DEB
 
 demo: build
