@@ -59,6 +59,11 @@ foreach(page pxgconv pxgcon pxgscreen)
   pxg_install_gzipped(${CMAKE_SOURCE_DIR}/man/${page}.1 ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# bash-completion loads completions/NAME when NAME is first completed: one copy per program.
+foreach(program pxgconv pxgcon pxgscreen)
+  install(FILES completion/pxgconv.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME ${program})
+endforeach()
 
 # The licence in Debian's machine-readable copyright format, its text taken from LICENSE,
 # and the package's changelog; make install puts them too, so the .deb holds what it does.
