@@ -57,6 +57,7 @@ endfunction()
 install(TARGETS pxgconv pxgcon pxgscreen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(page pxgconv pxgcon pxgscreen)
   pxg_install_gzipped(${CMAKE_SOURCE_DIR}/man/${page}.1 ${CMAKE_INSTALL_MANDIR}/man1)
+  pxg_install_gzipped(${CMAKE_SOURCE_DIR}/man/ja/${page}.1 ${CMAKE_INSTALL_MANDIR}/ja/man1)
 endforeach()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # bash-completion loads completions/NAME when NAME is first completed: one copy per program.
