@@ -31,6 +31,21 @@ function(pxg_header_closure out)
 endfunction()
 
 set(PXG_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pxgconv)
+pxg_header_closure(pxg_installed_headers console/console.h platform/host/program_host.h)
+
+# Before anything is put: the folders below, where they are missing, are recorded for make
+# uninstall. Every destination of the rules below is one of them.
+set(pxg_install_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/ja/man1
+  ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_DATADIR}/bash-completion/completions ${CMAKE_INSTALL_LIBDIR}
+  ${PXG_CMAKE_DIR} ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(header IN LISTS pxg_installed_headers)
+  get_filename_component(folder ${header} DIRECTORY)
+  list(APPEND pxg_install_folders ${CMAKE_INSTALL_INCLUDEDIR}/pxgconv/${folder})
+endforeach()
+list(REMOVE_DUPLICATES pxg_install_folders)
+install(CODE "set(PXG_INSTALL_FOLDERS \"${pxg_install_folders}\")
+set(PXG_FOLDER_RECORD \"${CMAKE_BINARY_DIR}/install_folders.txt\")")
+install(SCRIPT cmake/PxgInstallFolders.cmake)
 
 # Files installed compressed, as Debian ships man pages and changelogs: gzip -9n, without
 # a name or a time in the header, so that a build gives the same bytes each time. A third
@@ -100,7 +115,6 @@ add_custom_target(pxg_compressed ALL DEPENDS ${pxg_compressed})
 # in the tree's own folders under include/pxgconv.
 get_property(pxg_exported_targets GLOBAL PROPERTY PXG_EXPORTED_TARGETS)
 install(TARGETS ${pxg_exported_targets} EXPORT pxgconv-targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-pxg_header_closure(pxg_installed_headers console/console.h platform/host/program_host.h)
 foreach(header IN LISTS pxg_installed_headers)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pxgconv/${folder})
@@ -132,8 +146,8 @@ install(FILES ${CMAKE_BINARY_DIR}/pxgconv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}
 
 # The target behind make uninstall.
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt -DPREFIX=${CMAKE_INSTALL_PREFIX}
-    -P ${CMAKE_SOURCE_DIR}/cmake/PxgUninstall.cmake
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+    -DFOLDERS=${CMAKE_BINARY_DIR}/install_folders.txt -P ${CMAKE_SOURCE_DIR}/cmake/PxgUninstall.cmake
   VERBATIM)
 
 # make package: one .deb of everything above, for the prefix the build was configured with.

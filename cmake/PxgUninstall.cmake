@@ -1,17 +1,13 @@
 # make uninstall: removes every file that the last install listed in its manifest (under
-# the DESTDIR given now), then
-# the folders of the project's own name that are left empty (include/pxgconv and its
-# folders, lib/cmake/pxgconv, share/doc/pxgconv). Folders that others share (bin,
-# share/man/man1) stay, as they were there before or are the system's.
+# the DESTDIR given now, as the manifest names files without it), then the folders that
+# installs made, recorded where they were made by PxgInstallFolders.cmake, where they are
+# left empty. A folder that was there before, or that holds anything else by now, stays.
 #
-#   cmake -DMANIFEST=build/install_manifest.txt -DPREFIX=/usr/local -P PxgUninstall.cmake
-# with the DESTDIR of the install in the environment.
+#   cmake -DMANIFEST=build/install_manifest.txt -DFOLDERS=build/install_folders.txt -P PxgUninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "${MANIFEST} is missing: nothing was installed from this build")
 endif()
 file(STRINGS "${MANIFEST}" files)
-set(root "$ENV{DESTDIR}${PREFIX}")
-set(folders)
 foreach(installed IN LISTS files)
   # The manifest names the files as installed, without the DESTDIR they were staged under.
   set(path "$ENV{DESTDIR}${installed}")
@@ -19,34 +15,24 @@ foreach(installed IN LISTS files)
     message(STATUS "Removing: ${path}")
     file(REMOVE "${path}")
   endif()
-  # The folders between the file and the prefix, if one of them bears the project's name.
-  string(FIND "${path}" "${root}/" at)
-  if(NOT at EQUAL 0)
-    continue()
-  endif()
-  get_filename_component(folder "${path}" DIRECTORY)
-  set(chain)
-  set(ours FALSE)
-  while(NOT folder STREQUAL root AND NOT folder STREQUAL "/" AND NOT folder STREQUAL "")
-    list(APPEND chain "${folder}")
-    get_filename_component(name "${folder}" NAME)
-    if(name STREQUAL "pxgconv")
-      set(ours TRUE)
-      break()
-    endif()
-    get_filename_component(folder "${folder}" DIRECTORY)
-  endwhile()
-  if(ours)
-    list(APPEND folders ${chain})
-  endif()
 endforeach()
+
+set(folders)
+if(EXISTS "${FOLDERS}")
+  file(STRINGS "${FOLDERS}" folders)
+endif()
 # Deepest first, so that a folder is empty once its own folders are gone.
-list(REMOVE_DUPLICATES folders)
 list(SORT folders ORDER DESCENDING)
+set(kept)
 foreach(folder IN LISTS folders)
   file(GLOB left "${folder}/*" "${folder}/.*")
-  if(IS_DIRECTORY "${folder}" AND NOT left)
+  if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}" AND NOT left)
     message(STATUS "Removing: ${folder}/")
-    file(REMOVE_RECURSE "${folder}")
+    file(REMOVE_RECURSE "${folder}")  # empty, as just seen
+  elseif(EXISTS "${folder}")
+    list(APPEND kept "${folder}")
   endif()
 endforeach()
+# What stays is still the install's, for the next uninstall.
+list(JOIN kept "\n" text)
+file(WRITE "${FOLDERS}" "${text}\n")
