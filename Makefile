@@ -17,8 +17,8 @@ build:
 	$(CMAKE) --build build -j $(JOBS)
 
 # As `make && sudo make install`: build/ is configured again only for another prefix, so
-# an install as root after a build leaves no root-owned files there but the manifest and
-# the pkg-config file.
+# an install as root after a build leaves no root-owned files there but the manifest, the
+# record of the folders it made and the pkg-config file.
 install:
 	@grep -qsx 'CMAKE_INSTALL_PREFIX:PATH=$(PREFIX)' build/CMakeCache.txt || $(CONFIGURE_BUILD)
 	$(CMAKE) --build build -j $(JOBS)

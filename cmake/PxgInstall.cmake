@@ -93,6 +93,10 @@ if(NOT pxg_changelog_top MATCHES "^pxgconv \\(${PROJECT_VERSION}-${PXG_DEB_RELEA
   message(FATAL_ERROR "packaging/changelog does not start with version ${PROJECT_VERSION}-${PXG_DEB_RELEASE}")
 endif()
 file(READ ${CMAKE_SOURCE_DIR}/LICENSE pxg_license)
+if(NOT pxg_license MATCHES "\nCopyright \\(c\\) ([0-9]+) ([^\n]*)\n")
+  message(FATAL_ERROR "LICENSE holds no line 'Copyright (c) YEAR HOLDERS'")
+endif()
+set(pxg_copyright "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
 string(REGEX REPLACE "^.*\nCopyright \\(c\\) ([^\n]*)\n\n" "" pxg_license_body "${pxg_license}")
 string(REGEX REPLACE "\n+$" "" pxg_license_body "${pxg_license_body}")
 string(REPLACE "\n\n" "\n.\n" pxg_license_body "${pxg_license_body}")
@@ -103,7 +107,7 @@ Upstream-Name: pxgconv
 Upstream-Contact: ${PXG_MAINTAINER}
 
 Files: *
-Copyright: 2027 the pxgconv authors
+Copyright: ${pxg_copyright}
 License: Expat
  ${pxg_license_body}
 ")
