@@ -93,7 +93,8 @@ for program in pxgconv pxgcon pxgscreen; do
   all=" $(offered "$program ") "
   while read -r option; do
     [[ $all == *" $option "* ]] || check "$program: $option of --help is offered" "(missing)" "$option"
-  done < <(sed -n 's/^  \{1,\}\([-/][^ ].*\)/\1/p' <<<"$help" | sed 's/  .*//; s/, /\n/g' | sed 's/=.*/=/')
+  done < <(sed -nE 's/^ +((-[A-Za-z], )?(--[a-z][-a-z]*(=[A-Z]+)?|-[A-Za-z]|\/H))( |$).*/\1/p' <<<"$help" |
+    sed 's/, /\n/; s/=.*/=/')
 done
 for program in pxgcon pxgscreen; do
   complaint=$("$programs/$program" --machine=none 2>&1 </dev/null)
