@@ -175,7 +175,7 @@ void LineParseWrite(benchmark::State& state, bool dataOnly) {
   size_t i = 0;
   for (auto _ : state) {
     status = ParseCommandText(lines.text[i]);
-    if (IsTextCommand(status)) ConvertTextArgument();
+    ConvertTextArgument(status, settings);
     size_t n = FormatCommandLine(status, out);
     benchmark::DoNotOptimize(n);
     benchmark::DoNotOptimize(out);

@@ -26,6 +26,7 @@ const char* WhyNoScreenTerminal();
 struct HostChoice {
   bool picture = false;         // may clear the screen: the alternate screen
   bool consoleProgram = false;  // as above
+  bool inMemory = false;        // the machine in memory even on a terminal: a tool's own output goes there
 };
 
 // Builds the machine on the host that fits this process and attaches it. A picture
