@@ -89,7 +89,7 @@ const MachineChoice& MachineNamed(std::string_view option, const std::string& va
   UsageError("invalid argument " + Quoted(value) + " for " + Quoted(option) + "\nValid arguments are: " + valid);
 }
 
-void PrintAndEnd(std::string_view text) {
+void WriteStandardOutputWhole(std::string_view text) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -102,6 +102,10 @@ void PrintAndEnd(std::string_view text) {
     p += written;
     left -= static_cast<size_t>(written);
   }
+}
+
+void PrintAndEnd(std::string_view text) {
+  WriteStandardOutputWhole(text);
   Halt(0);
 }
 

@@ -4,7 +4,6 @@
 // cursor's form; any other key ends. Without a terminal the picture is printed as text.
 //
 //   pxgscreen [--machine=ibm|pc98-a000|pc98-e000|pc98-bios]
-#include <cstdio>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -50,7 +49,7 @@ Keys 1 to 4 change the cursor's form; any other key ends the program. Without
 a terminal the picture is written to standard output as text.
 
 Exit status: 0 at the end, 1 on a machine of neither family, 2 for a wrong
-option.
+option or a picture that could not be written to standard output.
 )";
 }
 
@@ -227,8 +226,7 @@ void Pxgscreen() {
 
   DrawPicture();
   if (CurrentHostKind() != HostKind::Terminal) {
-    const std::string text = ScreenText(machine);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    WriteStandardOutputWhole(ScreenText(machine));
     return;
   }
   for (;;) {

@@ -132,6 +132,36 @@ TEST_F(ProgramInterfaceTest, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(full.err, "pxgcon: write error: No space left on device\n");
 }
 
+// Output that standard output does not take is told, never an exit code 0 over a lost
+// picture or help; a run that writes nothing there is not disturbed by it.
+TEST_F(ProgramInterfaceTest, AFailedWriteToStandardOutputIsTold) {
+  struct Case {
+    const char* program;
+    const char* arguments;
+    const char* keys;
+    int status;
+    bool told;  // "PROGRAM: write error: No space left on device"
+  };
+  const Case kCases[] = {
+      {"pxgscreen", "", "", 2, true},  // the picture as text, without a terminal
+      {"pxgscreen", "--machine=pc98-a000", "", 2, true},
+      {"pxgscreen", "--help", "", 2, true},
+      {"pxgscreen", "--version", "", 2, true},
+      {"pxgcon", "--help", "", 2, true},
+      {"pxgcon", "--version", "", 2, true},
+      {"pxgconv", "--help", "", 2, true},
+      {"pxgconv", "--version", "", 2, true},
+      // Without a terminal a session draws into memory: nothing reaches standard output.
+      {"pxgcon", "", "abc\r:quit 3\r", 3, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
+    const Outcome o = Run("sh -c '" + kBinaries + c.program + " " + c.arguments + " > /dev/full'", c.keys);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.err, c.told ? std::string(c.program) + ": write error: No space left on device\n" : "");
+  }
+}
+
 TEST_F(ProgramInterfaceTest, OptionValuesTakeBothFormsAndTheLastOneCounts) {
   const std::string keys = "abc\r:quit 3\r";
   const char* const kForms[] = {
