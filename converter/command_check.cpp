@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <string_view>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "converter/keywords.h"
 #include "converter/line_writer.h"
 #include "converter/width_conversion.h"
+#include "platform/runtime/program.h"
 #include "platform/runtime/str255.h"
 #include "platform/runtime/text_file.h"
 
@@ -133,11 +137,13 @@ void CheckValues(const LineView& whole, CommandCode code, const SettingsStore& s
   }
 }
 
+// A list that standard output does not take is told, as every program tells it.
 void Print(const std::string& line) {
   size_t at = 0;
   while (at < line.size()) {
     const ssize_t n = ::write(1, line.data() + at, line.size() - at);
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) HaltWithMessage(2, ProgramName() + ": write error: " + std::strerror(n < 0 ? errno : ENOSPC));
     at += static_cast<size_t>(n);
   }
 }

@@ -325,6 +325,11 @@ TEST_F(ProgramInterfaceTest, PxgconvDryRunAndCheckChangeNothing) {
   for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"err", "keys", "out", "pxg_temp.txt"}));
+
+  WriteFile(Path("pxg_temp.txt"), kCommands);  // with something to say
+  const Outcome fullCheck = Run("sh -c '" + kBinaries + "pxgconv --check > /dev/full'");
+  EXPECT_EQ(fullCheck.status, 2);
+  EXPECT_EQ(fullCheck.err, "pxgconv: write error: No space left on device\n");
 }
 
 }  // namespace
