@@ -281,11 +281,14 @@ void Close(TextFile& f) {
   if (error != 0) RunFileError(error, kSiteClose, f.name, err);
 }
 
-void Rename(TextFile& f, std::string_view newName) {
+namespace {
+
+// A rename by the given call: the one that never replaces, or the one that does.
+void RenameBy(TextFile& f, std::string_view newName, int (*call)(const char*, const char*)) {
   CheckAssigned(f, kSiteRename);
   if (f.mode != FileMode::Closed) RunFileError(kErrorAccessDenied, kSiteRename, f.name, 0);
   std::string to(newName);
-  if (fileOps.rename(f.name.c_str(), to.c_str()) != 0) {
+  if (call(f.name.c_str(), to.c_str()) != 0) {
     const int err = errno;
     // A rename that replaces nothing stops at the target that exists: that one is named.
     RunFileError(RenameError(err, f.name, to), kSiteRename, err == EEXIST ? to : f.name, err);
@@ -293,21 +296,16 @@ void Rename(TextFile& f, std::string_view newName) {
   f.name = std::move(to);
 }
 
+}  // namespace
+
+void Rename(TextFile& f, std::string_view newName) { RenameBy(f, newName, fileOps.rename); }
+
+void RenameReplacing(TextFile& f, std::string_view newName) { RenameBy(f, newName, fileOps.replace); }
+
 void Erase(TextFile& f) {
   CheckAssigned(f, kSiteErase);
   if (f.mode != FileMode::Closed) RunFileError(kErrorAccessDenied, kSiteErase, f.name, 0);
   if (fileOps.unlink(f.name.c_str()) != 0) FailOnName(f.name, kSiteErase);
-}
-
-void RenameReplacing(TextFile& f, std::string_view newName) {
-  CheckAssigned(f, kSiteRename);
-  if (f.mode != FileMode::Closed) RunFileError(kErrorAccessDenied, kSiteRename, f.name, 0);
-  std::string to(newName);
-  if (fileOps.replace(f.name.c_str(), to.c_str()) != 0) {
-    const int err = errno;
-    RunFileError(RenameError(err, f.name, to), kSiteRename, f.name, err);
-  }
-  f.name = std::move(to);
 }
 
 void Abandon(TextFile& f) {

@@ -93,16 +93,6 @@ bool HoldsJapanese(std::string_view utf8) {
   return false;
 }
 
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  char digits[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X ", b);
-    out += digits;
-  }
-  return out;
-}
-
 // The files of `per` consecutive words each, joined by lineEnd (and ended by it too when
 // ended), of the CP932 or the UTF-8 forms.
 template <typename Visit>

@@ -23,16 +23,6 @@ std::string Cp932(const std::string& utf8) {
   return text.value_or("");
 }
 
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  char digits[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X ", b);
-    out += digits;
-  }
-  return out;
-}
-
 struct Case {
   const char* what;
   std::string bytes;

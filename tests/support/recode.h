@@ -3,6 +3,7 @@
 // words in UTF-8 and in CP932.
 #include <iconv.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,3 +35,14 @@ class Recoder {
  private:
   iconv_t cd_;
 };
+
+// Bytes as hexadecimal pairs, for messages about bytes that do not print.
+inline std::string Hex(std::string_view bytes) {
+  std::string out;
+  char digits[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X ", b);
+    out += digits;
+  }
+  return out;
+}
