@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "console/console.h"
 #include "platform/host/screen_renderer.h"
 #include "platform/machine/machine.h"
+#include "platform/picture/screen_file.h"
 #include "platform/runtime/program.h"
 
 namespace {
@@ -20,6 +22,7 @@ int logFd = -1;
 std::string logPath;
 int screenFd = -1;
 std::string screenPath;
+ScreenForm screenForm = ScreenForm::Text;
 ExitProcedure screenSavedExitProc = nullptr;
 
 constexpr std::string_view kNoCharacter = "\xC2\xB7";  // U+00B7 for a cell without a character
@@ -87,7 +90,18 @@ void WriteScreen() {
   exitProc = screenSavedExitProc;
   const int fd = screenFd;
   screenFd = -1;
-  int err = WriteWhole(fd, ScreenDump());
+  std::string contents;
+  if (screenForm == ScreenForm::Text) {
+    contents = ScreenDump();
+  } else if (const Machine* m = AttachedMachine()) {
+    try {
+      contents = ScreenPicture(screenForm, TakeSnapshot(*m));
+    } catch (const std::exception& e) {
+      ::close(fd);
+      HaltWithMessage(2, ProgramName() + ": " + screenPath + ": " + e.what());
+    }
+  }
+  int err = WriteWhole(fd, contents);
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
   if (err != 0) FileFailed(screenPath, err);
 }
@@ -105,7 +119,13 @@ void OpenScreenFile(const std::string& path) {
   if (screenFd >= 0) ::close(screenFd);
   screenFd = -1;
   screenPath = path;
-  if (!path.empty()) screenFd = CreateFile(path, 0);
+  screenForm = ScreenFormOf(path);
+  if (path.empty()) return;
+  // A picture that cannot be made is refused before the session, as a file that cannot be
+  // created is.
+  if (const std::string problem = ScreenFormProblem(screenForm); !problem.empty())
+    HaltWithMessage(2, ProgramName() + ": " + problem);
+  screenFd = CreateFile(path, 0);
 }
 
 void LogEditedLine() {

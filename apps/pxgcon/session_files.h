@@ -6,7 +6,8 @@
 #include <vector>
 
 // Both files are created (or emptied) at once; one that cannot be ends the program with
-// exit code 2 and the reason. An empty path: no such file.
+// exit code 2 and the reason. An empty path: no such file. The screen file's extension
+// chooses its form (screen_file.h): .png, .svg, .ansi, else the text of ScreenDump.
 void OpenSessionLog(const std::string& path);
 void OpenScreenFile(const std::string& path);
 // The EditBuffer bytes with their CR LF, then " ;" and LastTerminator, in hex. A log
