@@ -12,6 +12,7 @@
 #include "base/shift_jis.h"
 #include "console/console.h"
 #include "platform/host/screen_renderer.h"
+#include "platform/host/session_recording.h"
 #include "platform/machine/machine.h"
 #include "platform/picture/screen_file.h"
 #include "platform/runtime/program.h"
@@ -24,6 +25,8 @@ int screenFd = -1;
 std::string screenPath;
 ScreenForm screenForm = ScreenForm::Text;
 ExitProcedure screenSavedExitProc = nullptr;
+SessionRecording recording;
+std::string recordingPath;
 
 constexpr std::string_view kNoCharacter = "\xC2\xB7";  // U+00B7 for a cell without a character
 
@@ -126,6 +129,23 @@ void OpenScreenFile(const std::string& path) {
   if (const std::string problem = ScreenFormProblem(screenForm); !problem.empty())
     HaltWithMessage(2, ProgramName() + ": " + problem);
   screenFd = CreateFile(path, 0);
+}
+
+SessionRecording* OpenRecording(const std::string& path) {
+  recording.Close();
+  recordingPath = path;
+  if (path.empty()) return nullptr;
+  if (const int err = recording.Open(path)) FileFailed(path, err);
+  return &recording;
+}
+
+bool FinishRecording() {
+  if (recordingPath.empty()) return true;
+  const int err = recording.Close();
+  if (err == 0) return true;
+  const std::string line = ProgramName() + ": " + recordingPath + ": " + std::strerror(err) + "\n";
+  WriteWhole(STDERR_FILENO, line);
+  return false;
 }
 
 void LogEditedLine() {

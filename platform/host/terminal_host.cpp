@@ -72,6 +72,8 @@ bool TerminalHost::Start(const Options& options) {
   termColumns_ = 80;
   termRows_ = 25;
   if (!TerminalSize(options.outFd, termColumns_, termRows_)) TerminalSize(options.inFd, termColumns_, termRows_);
+  started_ = Clock::now();
+  if (options.recording) options.recording->Begin(termColumns_, termRows_);
 
   MachineConfig config = options.config;
   config.realClock = true;
@@ -545,6 +547,10 @@ void TerminalHost::ReadAwayLateAnswers() {
 void TerminalHost::Write(const std::string& bytes) {
   const TerminalRestore::HoldStops hold;
   WriteFully(restore_.outFd(), bytes.data(), bytes.size());
+  if (options_.recording) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_).count();
+    options_.recording->Output(static_cast<uint64_t>(micros), bytes);
+  }
 }
 
 // The change is noted before it is sent, and no stop comes between: a stop's restore
