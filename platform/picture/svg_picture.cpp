@@ -40,7 +40,7 @@ class SvgWriter {
     out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w +
            "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
     AppendRect(out_, 0, 0, width, height, Colour(screen_.family, 0));
-    out_ += "<g font-family=\"Unifont, monospace\" font-size=\"16px\" xml:space=\"preserve\">\n";
+    out_ += "<g font-family=\"Unifont, monospace\" font-size=\"16px\">\n";
     for (int row = 0; row < screen_.rows; ++row) WriteRow(row);
     out_ += "</g>\n";
     WriteCursor();
@@ -79,7 +79,8 @@ class SvgWriter {
       any = any || t != " ";
     }
     if (any && !look.secret) {
-      out_ += "<text x=\"" + places + "\" y=\"" + std::to_string(y + geometry_.glyphTop + 14) + "\" fill=\"" + fg +
+      // Spaces kept on the text itself: a browser keeps them only so, and each has its cell.
+      out_ += "<text xml:space=\"preserve\" x=\"" + places + "\" y=\"" + std::to_string(y + geometry_.glyphTop + 14) + "\" fill=\"" + fg +
               "\">" + text + "</text>\n";
     }
     if (look.underline) AppendRect(out_, x, y + geometry_.glyphTop + 15, width, 1, fg);
@@ -95,10 +96,13 @@ class SvgWriter {
     if (!rows.shown || cursor.col >= screen_.columns || cursor.row >= screen_.rows) return;
     const int x = cursor.col * geometry_.width, y = cursor.row * geometry_.height + rows.first;
     const int height = rows.last - rows.first + 1;
+    const CellLook look = LookOf(screen_.family, screen_.at(cursor.col, cursor.row).attr);
     if (screen_.family == MachineFamily::Pc98) {
-      AppendRect(out_, x, y, geometry_.width, height, "#FFFFFF", " style=\"mix-blend-mode:difference\"");
+      // The digital colours' parts are 0 or FFh: the difference with colour ^ ground turns
+      // each into the other.
+      AppendRect(out_, x, y, geometry_.width, height, Colour(screen_.family, look.fg ^ look.bg),
+                 " style=\"mix-blend-mode:difference\"");
     } else {
-      const CellLook look = LookOf(screen_.family, screen_.at(cursor.col, cursor.row).attr);
       AppendRect(out_, x, y, geometry_.width, height, Colour(screen_.family, look.fg));
     }
   }

@@ -98,9 +98,9 @@ TEST(SvgForm, OneTextPerRunOfOneStyleOnTheCells) {
   EXPECT_NE(svg.find("width=\"64\" height=\"38\""), std::string::npos) << svg;
   const std::vector<std::string> texts = TextElements(svg);
   ASSERT_EQ(texts.size(), 3u) << svg;
-  EXPECT_EQ(texts[0], "<text x=\"0 8\" y=\"15\" fill=\"#AAAAAA\">a&amp;</text>");
-  EXPECT_EQ(texts[1], "<text x=\"16 32\" y=\"15\" fill=\"#FFFF55\">\xE6\x97\xA5&lt;</text>");
-  EXPECT_EQ(texts[2], "<text x=\"48\" y=\"34\" fill=\"#FFFFFF\">z</text>");
+  EXPECT_EQ(texts[0], "<text xml:space=\"preserve\" x=\"0 8\" y=\"15\" fill=\"#AAAAAA\">a&amp;</text>");
+  EXPECT_EQ(texts[1], "<text xml:space=\"preserve\" x=\"16 32\" y=\"15\" fill=\"#FFFF55\">\xE6\x97\xA5&lt;</text>");
+  EXPECT_EQ(texts[2], "<text xml:space=\"preserve\" x=\"48\" y=\"34\" fill=\"#FFFFFF\">z</text>");
   EXPECT_NE(svg.find("<rect x=\"48\" y=\"19\" width=\"8\" height=\"19\" fill=\"#0000AA\"/>"), std::string::npos)
       << "the blue ground of 1Fh";
 }
@@ -122,7 +122,7 @@ TEST(SvgForm, Pc98AttributesAndCursor) {
   EXPECT_NE(svg.find("<rect x=\"24\" y=\"0\" width=\"8\" height=\"16\" fill=\"#00FF00\"/>"), std::string::npos)
       << "reverse green: " << svg;
   EXPECT_NE(texts[2].find("fill=\"#000000\">r<"), std::string::npos) << texts[2];
-  EXPECT_NE(svg.find("<rect x=\"24\" y=\"8\" width=\"8\" height=\"8\" fill=\"#FFFFFF\" style=\"mix-blend-mode:difference\"/>"),
+  EXPECT_NE(svg.find("<rect x=\"24\" y=\"8\" width=\"8\" height=\"8\" fill=\"#00FF00\" style=\"mix-blend-mode:difference\"/>"),
             std::string::npos)
       << "cursor: " << svg;
 }
