@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/key_decoder.h"
@@ -102,6 +103,9 @@ class TerminalHost final : public MachineObserver {
   // Pushes the key protocol and asks whether the terminal took it; the answers are awaited.
   void AskKeyProtocol();
   void Write(const std::string& bytes);
+  // What the terminal was sent, into the recording (if any).
+  void Record(std::string_view bytes);
+  void RecordRestore();
   // Sends a change that the restore must undo (a mode that stacks or switches screens).
   void SendNoted(const std::string& bytes, void (TerminalRestore::*note)(bool));
 

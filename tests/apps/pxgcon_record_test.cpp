@@ -186,7 +186,8 @@ TEST_P(PxgconRecord, WithoutTerminalReplaysToTheScreen) {
   ExpectSameScreen(shown, screen, "asciinema cat");
 }
 
-// On a terminal the recording is what the terminal was sent, in its size and real time.
+// On a terminal the recording is what the terminal was sent, in its size and real time,
+// to the restore at the end.
 TEST_P(PxgconRecord, OnATerminalReplaysToTheScreen) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   const bool pc98 = std::string(GetParam()) != "ibm";
@@ -203,8 +204,14 @@ TEST_P(PxgconRecord, OnATerminalReplaysToTheScreen) {
   EXPECT_EQ(cast.output.rfind("\x1b[?1049h", 0), 0u) << "the alternate screen first";
   const std::vector<std::string> screen = Lines(ReadFile(Path("s.txt")));
   ASSERT_EQ(screen.size(), pc98 ? 26u : 29u) << "PC-98 is 80x25, IBM takes the terminal's size";
+  // It ends as the terminal was given back: the session's screen is the alternate one.
+  const size_t normalScreen = cast.output.rfind("\x1b[?1049l");
+  ASSERT_NE(normalScreen, std::string::npos);
+  EXPECT_NE(cast.output.find("\x1b[<u\x1b[?2004l", normalScreen - 20), std::string::npos)
+      << "the key protocol popped and bracketed paste off";
+  EXPECT_EQ(cast.output.size(), normalScreen + 8) << "nothing after the normal screen";
   Vterm term(90, 28);
-  term.Play(cast.output);
+  term.Play(cast.output.substr(0, normalScreen));
   ExpectSameScreen(term, screen, "replayed");
 }
 
