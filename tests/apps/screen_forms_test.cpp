@@ -66,6 +66,42 @@ INSTANTIATE_TEST_SUITE_P(Machines, AnsiForm, ::testing::Values("ibm", "pc98-a000
   return n;
 });
 
+// pxgscreen's file: the text form is what it prints without one; a file that cannot be
+// created ends it before anything is drawn; on a terminal the file holds the last screen.
+class PxgscreenScreenFile : public ScratchFolderTest {};
+
+TEST_F(PxgscreenScreenFile, TextFormIsThePrintedPicture) {
+  int status = -1;
+  const std::string printed = RunShell(kPxgscreen + " --machine=pc98-e000 </dev/null", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(RunShell(kPxgscreen + " --machine=pc98-e000 --screen=" + Path("s.txt") + " </dev/null", &status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(Path("s.txt")), printed);
+  EXPECT_NE(printed.find("one cell:   ABC"), std::string::npos) << printed;
+}
+
+TEST_F(PxgscreenScreenFile, ThatCannotBeCreatedEndsWithTwo) {
+  int status = -1;
+  const std::string err = RunShell(kPxgscreen + " --screen=" + Path("missing/s.svg") + " </dev/null 2>&1", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(err, "pxgscreen: " + Path("missing/s.svg") + ": No such file or directory\n");
+}
+
+TEST_F(PxgscreenScreenFile, OnATerminalTheLastScreen) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession tmux(kPxgscreen + " --machine=pc98-a000 --screen=" + Path("s.ansi") + "; echo rc=$?; exec cat >/dev/null",
+                   80, 25);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForDisplay("#{cursor_x},#{cursor_y},#{alternate_on}", "12,20,1")) << tmux.Capture();
+  tmux.SendKeys("2");
+  ASSERT_TRUE(tmux.WaitForText("cursor:     underline"));
+  tmux.SendKeys("q");
+  ASSERT_TRUE(tmux.WaitForText("rc=0")) << tmux.Capture();
+  const std::vector<std::string> rows = Lines(ReadFile(Path("s.ansi")));
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_NE(rows[20].find("underline"), std::string::npos) << rows[20];
+}
+
 SnapshotCell Cell(const char* utf8, uint8_t attr, uint8_t part = 0) {
   SnapshotCell c;
   c.text.length = static_cast<uint8_t>(std::string_view(utf8).size());
