@@ -14,6 +14,7 @@ struct LongOption {
   const char* name;
   bool takesValue;
   int id;
+  char shortName = 0;  // "-n" beside "--dry-run"; 0 for none
 };
 
 // The ids every program's --help and --version have.
@@ -22,9 +23,11 @@ constexpr int kOptionVersion = 2;
 
 // Reads the program's arguments whole (ProgramArguments) against options and calls
 // handle(id, value) for each in order (value empty for an option without one). An
-// unknown option, a missing or an unwanted value, and any operand end the program as
-// UsageError does.
-void ReadOptions(const LongOption* options, size_t count, const std::function<void(int id, const std::string& value)>& handle);
+// unknown option, a missing or an unwanted value, and an operand where none is taken
+// end the program as UsageError does. Operands, where taken, are left in place: the
+// program reads them from ProgramArguments.
+void ReadOptions(const LongOption* options, size_t count, const std::function<void(int id, const std::string& value)>& handle,
+                 bool takesOperands = false);
 
 // "PROGRAM: reason", then "Try 'PROGRAM --help'.", on standard error; exit code 2.
 [[noreturn]] void UsageError(std::string_view reason);

@@ -37,7 +37,7 @@ Machine& StartHost(const MachineConfig& config, bool picture) {
 Machine& StartHost(const MachineConfig& config, const HostChoice& choice) {
   CloseHost();
   const bool inTerminal = ::isatty(STDIN_FILENO) == 1;
-  const bool onTerminal = choice.consoleProgram ? inTerminal : HasTerminal();
+  const bool onTerminal = !choice.inMemory && (choice.consoleProgram ? inTerminal : HasTerminal());
   const char* noScreen = WhyNoScreenTerminal();
   if (onTerminal && noScreen != nullptr && (choice.picture || choice.consoleProgram)) {
     const Str255 program = ParamStr(0);

@@ -27,6 +27,7 @@ const char* WhyNoScreenTerminal();
 struct HostChoice {
   bool picture = false;         // may clear the screen: the alternate screen
   bool consoleProgram = false;  // as above
+  bool inMemory = false;        // the machine in memory even on a terminal: a tool's own output goes there
   // What the terminal is sent, or without one what an 80x25 terminal would be sent.
   SessionRecording* recording = nullptr;
 };
