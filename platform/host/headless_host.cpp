@@ -86,6 +86,11 @@ void HeadlessHost::Bell() {
   if (feed_ && !ended_) bells_ += '\a';
 }
 
+// A beep has no terminal form but the bell, as on the terminal host: one BEL per tone.
+void HeadlessHost::ToneChanged(bool on, uint32_t) {
+  if (on) Bell();
+}
+
 void HeadlessHost::ConsoleOutput(const uint8_t* bytes, size_t count) {
   if (!ended_) return;  // during the run the console is the screen in memory
   WriteFully(errorFd_, bytes, count);

@@ -37,6 +37,7 @@ class HeadlessHost final : public MachineObserver {
   void KeyPoll() override;
   void WaitingForKey() override;
   void Bell() override;
+  void ToneChanged(bool on, uint32_t hz) override;
 
  private:
   void RecordFrame();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,11 +147,12 @@ void ExpectSameScreen(const Vterm& term, const std::vector<std::string>& screen,
 }
 
 // Japanese text both ways (typed as UTF-8, written as Shift-JIS), half-width katakana, a
-// colour, reverse, a cursor shape, the PC-98 key line hidden and shown again.
+// colour, reverse, a cursor shape, the PC-98 key line hidden and shown again, an unknown
+// command's bell.
 const std::string kScript =
     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xEF\xBD\xB6\xEF\xBE\x85\r"  // 日本語 ｶﾅ
     ":colour 14\r:write \\x91\\x53\\x8A\\x70 full\r:style 2\r:write reverse\r:style 0\r:colour 7\r"
-    ":keyline 0\r:keyline 1\r:goto 5 20\r:write here\rlast line\r";
+    ":keyline 0\r:keyline 1\r:nosuch\r:goto 5 20\r:write here\rlast line\r";
 
 class PxgconRecord : public ScratchFolderTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -167,6 +169,7 @@ TEST_P(PxgconRecord, WithoutTerminalReplaysToTheScreen) {
   ASSERT_GE(cast.times.size(), 3u) << "frames as the keys come in";
   for (size_t i = 1; i < cast.times.size(); ++i) EXPECT_LE(cast.times[i - 1], cast.times[i]) << "event " << i;
   EXPECT_LT(cast.times.back(), 1.0) << "the machine's virtual time, not the wall clock's";
+  EXPECT_EQ(std::count(cast.output.begin(), cast.output.end(), '\a'), 1) << "the bell rung once";
 
   const std::vector<std::string> screen = Lines(ReadFile(Path("s.txt")));
   ASSERT_EQ(screen.size(), 26u);
@@ -202,6 +205,7 @@ TEST_P(PxgconRecord, OnATerminalReplaysToTheScreen) {
   ASSERT_TRUE(cast.wellFormed) << ReadFile(Path("r.cast"));
   EXPECT_EQ(cast.header, "{\"version\": 2, \"width\": 90, \"height\": 28}");
   EXPECT_EQ(cast.output.rfind("\x1b[?1049h", 0), 0u) << "the alternate screen first";
+  EXPECT_EQ(std::count(cast.output.begin(), cast.output.end(), '\a'), 1) << "the bell rung once";
   const std::vector<std::string> screen = Lines(ReadFile(Path("s.txt")));
   ASSERT_EQ(screen.size(), pc98 ? 26u : 29u) << "PC-98 is 80x25, IBM takes the terminal's size";
   // It ends as the terminal was given back: the session's screen is the alternate one.
