@@ -6,7 +6,7 @@ CMAKE ?= cmake
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build demo test bench fuzz install uninstall package clean
+.PHONY: all build demo test bench fuzz install uninstall package clean pictures
 
 all: build
 
@@ -38,6 +38,11 @@ package:
 
 demo: build
 	@sh examples/demo.sh build/pxgconv
+
+# The README's pictures, made again from the programs (PICTURES chooses where).
+PICTURES ?= examples/pictures
+pictures: build
+	sh examples/pictures.sh build $(PICTURES)
 
 # Every test, built with AddressSanitizer and UBSan.
 test:

@@ -104,11 +104,11 @@ TEST_F(ProgramInterfaceTest, HelpAndVersionOnStandardOutput) {
   const Case kCases[] = {
       {"pxgcon",
        {"Usage: pxgcon [OPTION]...", "--machine=NAME", "ibm (IBM DOS/V, the default)", "pc98-bios", "--log=FILE",
-        "--screen=FILE", "--version", "A session ends with ':quit N'", "input is used up", ":write TEXT",
+        "--screen=FILE", ".png", "--record=FILE", "asciicast v2", "--version", "A session ends with ':quit N'", "input is used up", ":write TEXT",
         ":window X1 Y1 X2 Y2", ":initial N TEXT", ":error N", ":quit [N]", "Exit status"}},
       {"pxgscreen",
        {"Usage: pxgscreen [OPTION]...", "--machine=NAME", "ibm (IBM DOS/V, the default)", "pc98-e000",
-        "any other key ends", "Exit status"}},
+        "--screen=FILE", ".svg", "any other key ends", "Exit status"}},
       {"pxgconv",
        {"Usage: pxgconv [OPTION]... [/H]", "pxg_temp.txt", "/H", "half width", "-n, --dry-run", "--check",
         "-b, --backup", "--shift-jis", "--version", "Exit status"}},
@@ -219,6 +219,9 @@ TEST_F(ProgramInterfaceTest, FilesThatCannotBeWrittenEndTheProgramBeforeItRuns) 
       {"screen that is a folder", "--log=log --screen=folder", "pxgcon: folder: Is a directory\n"},
       {"log in a missing folder", "--log=missing/log --screen=screen",
        "pxgcon: missing/log: No such file or directory\n"},
+      {"picture in a missing folder", "--log=log --screen=missing/s.png",
+       "pxgcon: missing/s.png: No such file or directory\n"},
+      {"recording that is a folder", "--log=log --record=folder", "pxgcon: folder: Is a directory\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
