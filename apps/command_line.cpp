@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/runtime/program.h"
+#include "runtime/program.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The machines a console program may be started on, by the name --machine takes; the first is the default.
 #include <string_view>
 
-#include "platform/machine/machine.h"
+#include "simulator/machine.h"
 
 struct MachineChoice {
   const char* name;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/host/headless_host.h"
+#include "hosts/headless_host.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 
 #include "bench/bench_files.h"
 #include "bench/pty_session.h"
-#include "tests/platform/host_terminal_model.h"
+#include "tests/hosts/host_terminal_model.h"
 
 namespace {
 

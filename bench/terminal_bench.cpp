@@ -51,11 +51,11 @@
 #include "console/console.h"
 #include "hardware/screen_info.h"
 #include "hardware/video.h"
-#include "platform/host/screen_renderer.h"
-#include "platform/host/terminal_host.h"
-#include "platform/machine/machine.h"
-#include "tests/platform/host_dos_keys.h"
-#include "tests/platform/host_terminal_model.h"
+#include "hosts/screen_renderer.h"
+#include "hosts/terminal_host.h"
+#include "simulator/machine.h"
+#include "tests/hosts/host_dos_keys.h"
+#include "tests/hosts/host_terminal_model.h"
 
 namespace {
 

@@ -15,7 +15,7 @@ function(pxg_header_closure out)
     if(header IN_LIST seen)
       continue()
     endif()
-    if(NOT header MATCHES "^(base|console|hardware|platform/runtime|platform/host|platform/machine)/")
+    if(NOT header MATCHES "^(base|console|hardware|runtime|hosts|simulator)/")
       message(FATAL_ERROR "an installed header includes ${header}, which is not installed")
     endif()
     list(APPEND seen ${header})
@@ -31,7 +31,7 @@ function(pxg_header_closure out)
 endfunction()
 
 set(PXG_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pxgconv)
-pxg_header_closure(pxg_installed_headers console/console.h platform/host/program_host.h)
+pxg_header_closure(pxg_installed_headers console/console.h hosts/program_host.h)
 
 # Before anything is put: the folders below, where they are missing, are recorded for make
 # uninstall. Every destination of the rules below is one of them.

@@ -6,7 +6,7 @@
 #include "console/window.h"
 #include "hardware/timer.h"
 #include "hardware/video.h"
-#include "platform/runtime/program.h"
+#include "runtime/program.h"
 
 namespace {
 

@@ -21,5 +21,5 @@
 #include "console/window.h"
 #include "hardware/attributes.h"
 #include "hardware/screen_info.h"
-#include "platform/runtime/program.h"
-#include "platform/runtime/standard_streams.h"
+#include "runtime/program.h"
+#include "runtime/standard_streams.h"

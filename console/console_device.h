@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "console/function_keys.h"
-#include "platform/runtime/program.h"
-#include "platform/runtime/standard_streams.h"
+#include "runtime/program.h"
+#include "runtime/standard_streams.h"
 
 extern TextStream KeyFile;
 

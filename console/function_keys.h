@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "base/machine_map.h"
-#include "platform/runtime/str255.h"
+#include "runtime/str255.h"
 
 using KeyText = ShortString<15>;
 static_assert(sizeof(KeyText) == 16, "a length byte and 15 text bytes");

@@ -7,7 +7,7 @@
 #include "console/function_keys.h"
 #include "console/window.h"
 #include "hardware/screen_info.h"
-#include "platform/runtime/program.h"
+#include "runtime/program.h"
 
 uint8_t keyHeld = 0;
 uint8_t heldKey = 0;

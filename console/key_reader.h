@@ -5,7 +5,7 @@
 // expands its keys itself and every code passes unchanged.
 #include <cstdint>
 
-#include "platform/runtime/str255.h"
+#include "runtime/str255.h"
 
 // One code held: the next one delivered.
 extern uint8_t keyHeld;

@@ -11,7 +11,7 @@
 #include "console/window.h"
 #include "hardware/attributes.h"
 #include "hardware/video.h"
-#include "platform/runtime/program.h"
+#include "runtime/program.h"
 
 EditBufferRecord EditBuffer;
 uint8_t LineMax = 255;

@@ -17,7 +17,7 @@
 // waiting for the next output.
 #include <cstdint>
 
-#include "platform/runtime/str255.h"
+#include "runtime/str255.h"
 
 // 257 bytes: 255 of text, and the CR LF after the edit.
 constexpr int16_t kLineBytes = 257;

@@ -25,8 +25,8 @@
 #include "converter/keywords.h"
 #include "converter/line_writer.h"
 #include "converter/settings_store.h"
-#include "platform/runtime/dos_errors.h"
-#include "platform/runtime/program.h"
+#include "runtime/dos_errors.h"
+#include "runtime/program.h"
 
 BlockLimits blockLimits = kBlockLimits;
 

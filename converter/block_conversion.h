@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/runtime/text_file.h"
+#include "runtime/text_file.h"
 
 struct BlockLimits {
   uint64_t smallestFile;  // an old copy below this is converted line by line

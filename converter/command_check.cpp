@@ -12,9 +12,9 @@
 #include "converter/keywords.h"
 #include "converter/line_writer.h"
 #include "converter/width_conversion.h"
-#include "platform/runtime/program.h"
-#include "platform/runtime/str255.h"
-#include "platform/runtime/text_file.h"
+#include "runtime/program.h"
+#include "runtime/str255.h"
+#include "runtime/text_file.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "converter/settings_store.h"
-#include "platform/runtime/dos_errors.h"
-#include "platform/runtime/program.h"
-#include "platform/runtime/text_file.h"
+#include "runtime/dos_errors.h"
+#include "runtime/program.h"
+#include "runtime/text_file.h"
 
 LineBuffer lineRead;
 

@@ -8,8 +8,8 @@
 #include "converter/keywords.h"
 #include "converter/real48.h"
 #include "converter/settings_store.h"
-#include "platform/runtime/str255.h"
-#include "platform/runtime/text_file.h"
+#include "runtime/str255.h"
+#include "runtime/text_file.h"
 
 // The line being parsed: a window on the line read that advances as the keyword and
 // the values are taken off its start, so nothing is copied per token. Its bytes lie where

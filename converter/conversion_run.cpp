@@ -10,9 +10,9 @@
 #include "converter/settings_store.h"
 #include "converter/text_encoding.h"
 #include "converter/width_conversion.h"
-#include "platform/runtime/file_checks.h"
-#include "platform/runtime/folder_lock.h"
-#include "platform/runtime/program.h"
+#include "runtime/file_checks.h"
+#include "runtime/folder_lock.h"
+#include "runtime/program.h"
 
 TextFile oldCopy;
 TextFile newCopy;

@@ -5,8 +5,8 @@
 
 #include "converter/keywords.h"
 #include "converter/settings_store.h"
-#include "platform/runtime/str255.h"
-#include "platform/runtime/text_file.h"
+#include "runtime/str255.h"
+#include "runtime/text_file.h"
 
 inline constexpr const char* kCommandFileName = "pxg_temp.txt";
 inline constexpr const char* kBackupFileName = "pxg_temp.$$$";

@@ -7,7 +7,7 @@
 
 #include "converter/real48.h"
 #include "converter/settings_store.h"
-#include "platform/runtime/str255.h"
+#include "runtime/str255.h"
 
 using CommandCode = int16_t;
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "converter/settings_store.h"
-#include "platform/runtime/text_file.h"
+#include "runtime/text_file.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "converter/keywords.h"
 #include "converter/real48.h"
 #include "converter/settings_store.h"
-#include "platform/runtime/str255.h"
-#include "platform/runtime/text_file.h"
+#include "runtime/str255.h"
+#include "runtime/text_file.h"
 
 // Longest line the writer builds, CR LF included: a text command with a full text.
 constexpr size_t kMaxCommandLineLength = 2 + kRealFieldLength + 3 * (1 + kRealFieldLength) + 2 + 255 + 2;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "converter/real48.h"
-#include "platform/runtime/str255.h"
+#include "runtime/str255.h"
 
 struct SettingsStore {
   Real48 hkValue;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "converter/width_tables.h"
-#include "platform/runtime/program.h"
+#include "runtime/program.h"
 
 // Both scans read only the text's own bytes: a lead byte or a kana in the last
 // position never looks at the byte after it. A two-byte code that would not fit whole is

@@ -1,6 +1,6 @@
 #pragma once
 // Character width conversion of Shift-JIS texts: half width to full width and back.
-#include "platform/runtime/str255.h"
+#include "runtime/str255.h"
 
 // Every single-byte character becomes its full-width code, voiced kana pairs join. What
 // does not fit 255 bytes is dropped, a whole character at a time; cut, when given, tells

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime/program.h"
+#include "runtime/program.h"
 
 namespace fuzz {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/host/key_decoder.h"
-#include "platform/host/key_map.h"
+#include "hosts/key_decoder.h"
+#include "hosts/key_map.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "converter/conversion_run.h"
 #include "converter/line_writer.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/runtime/program.h"
-#include "platform/runtime/text_file.h"
+#include "runtime/program.h"
+#include "runtime/text_file.h"
 
 namespace {
 

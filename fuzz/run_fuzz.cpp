@@ -22,10 +22,10 @@
 #include "converter/block_conversion.h"
 #include "converter/conversion_run.h"
 #include "converter/text_encoding.h"
-#include "platform/runtime/file_checks.h"
-#include "platform/runtime/file_ops.h"
+#include "runtime/file_checks.h"
+#include "runtime/file_ops.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/runtime/program.h"
+#include "runtime/program.h"
 
 namespace {
 

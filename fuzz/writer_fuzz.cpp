@@ -16,8 +16,8 @@
 #include "converter/line_writer.h"
 #include "converter/settings_store.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/runtime/program.h"
-#include "platform/runtime/text_file.h"
+#include "runtime/program.h"
+#include "runtime/text_file.h"
 
 namespace {
 

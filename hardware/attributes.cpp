@@ -5,7 +5,7 @@
 #include "base/services.h"
 #include "hardware/escape_writer.h"
 #include "hardware/screen_info.h"
-#include "platform/runtime/str255.h"
+#include "runtime/str255.h"
 
 uint8_t CurrentColour = 0x07;
 uint16_t CurrentStyle = 0;

@@ -1,8 +1,8 @@
 #include "hardware/screen_info.h"
 
 #include "base/services.h"
-#include "platform/runtime/program.h"
-#include "platform/runtime/standard_streams.h"
+#include "runtime/program.h"
+#include "runtime/standard_streams.h"
 
 ScreenInfo screenInfo;
 

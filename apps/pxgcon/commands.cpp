@@ -10,7 +10,7 @@
 
 #include "apps/pxgcon/session_files.h"
 #include "console/console.h"
-#include "platform/runtime/program.h"
+#include "runtime/program.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "apps/pxgcon/help.h"
 
-#include "platform/runtime/program.h"
+#include "runtime/program.h"
 
 std::string PxgconHelp() {
   const std::string name = ProgramName();

@@ -14,8 +14,8 @@
 #include "apps/pxgcon/session_files.h"
 #include "console/console.h"
 #include "hardware/screen_info.h"
-#include "platform/host/program_host.h"
-#include "platform/runtime/program.h"
+#include "hosts/program_host.h"
+#include "runtime/program.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "base/shift_jis.h"
 #include "console/console.h"
-#include "platform/host/screen_renderer.h"
-#include "platform/host/session_recording.h"
-#include "platform/machine/machine.h"
-#include "platform/picture/screen_file.h"
-#include "platform/runtime/program.h"
+#include "hosts/screen_renderer.h"
+#include "hosts/session_recording.h"
+#include "simulator/machine.h"
+#include "picture/screen_file.h"
+#include "runtime/program.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "console/console_device.h"
 #include "converter/conversion_run.h"
 #include "hardware/screen_info.h"
-#include "platform/host/program_host.h"
-#include "platform/machine/machine.h"
-#include "platform/runtime/program.h"
+#include "hosts/program_host.h"
+#include "simulator/machine.h"
+#include "runtime/program.h"
 
 namespace {
 

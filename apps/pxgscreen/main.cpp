@@ -24,11 +24,11 @@
 #include "hardware/screen_info.h"
 #include "hardware/timer.h"
 #include "hardware/video.h"
-#include "platform/host/headless_host.h"
-#include "platform/host/program_host.h"
-#include "platform/machine/machine.h"
-#include "platform/picture/screen_file.h"
-#include "platform/runtime/program.h"
+#include "hosts/headless_host.h"
+#include "hosts/program_host.h"
+#include "simulator/machine.h"
+#include "picture/screen_file.h"
+#include "runtime/program.h"
 
 namespace {
 

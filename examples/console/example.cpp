@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "platform/host/program_host.h"
+#include "hosts/program_host.h"
 
 Str255 name;
 uint8_t key = 0;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/svg_picture.h"
+#include "picture/svg_picture.h"
 #include "tests/apps/tmux_session.h"
-#include "tests/platform/host_terminal_model.h"
+#include "tests/hosts/host_terminal_model.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"
 

@@ -9,7 +9,7 @@
 #include "../hardware/machine_fixture.h"
 #include "console/console.h"
 #include "hardware/video.h"
-#include "platform/host/headless_host.h"
+#include "hosts/headless_host.h"
 
 // Keys typed "later" come one at a time when the program waits for a key (DOS idle), so
 // the break check of output in between does not see them; a paste typed later comes whole

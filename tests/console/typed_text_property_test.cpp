@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "console_fixture.h"
-#include "platform/host/key_decoder.h"
-#include "platform/host/key_map.h"
-#include "platform/host/terminal_host.h"
-#include "tests/platform/host_pty.h"
+#include "hosts/key_decoder.h"
+#include "hosts/key_map.h"
+#include "hosts/terminal_host.h"
+#include "tests/hosts/host_pty.h"
 #include "tests/support/typeable_text.h"
 
 namespace {

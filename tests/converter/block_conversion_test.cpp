@@ -22,8 +22,8 @@
 #include "converter/command_reader.h"
 #include "converter/conversion_run.h"
 #include "converter/line_writer.h"
-#include "platform/runtime/file_ops.h"
-#include "platform/runtime/program.h"
+#include "runtime/file_ops.h"
+#include "runtime/program.h"
 #include "tests/converter/temp_folder.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "converter/conversion_run.h"
 #include "converter/line_writer.h"
 #include "converter/settings_store.h"
-#include "platform/runtime/program.h"
+#include "runtime/program.h"
 #include "tests/converter/temp_folder.h"
 
 namespace {

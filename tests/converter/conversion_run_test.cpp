@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "converter/settings_store.h"
-#include "platform/runtime/file_ops.h"
-#include "platform/runtime/program.h"
-#include "platform/runtime/text_file.h"
+#include "runtime/file_ops.h"
+#include "runtime/program.h"
+#include "runtime/text_file.h"
 #include "tests/converter/temp_folder.h"
 
 namespace {

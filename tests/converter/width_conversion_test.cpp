@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/program.h"
+#include "runtime/program.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "hardware/screen_info.h"
 #include "machine_fixture.h"
-#include "platform/runtime/program.h"
+#include "runtime/program.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hardware/screen_info.h"
-#include "platform/machine/machine.h"
+#include "simulator/machine.h"
 
 // The key line hidden: these tests are about the whole screen.
 inline MachineConfig Pc98Config(Pc98TextLayout layout) {

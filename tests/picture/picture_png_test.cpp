@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/png_picture.h"
-#include "platform/picture/screen_file.h"
-#include "platform/picture/unifont.h"
+#include "picture/png_picture.h"
+#include "picture/screen_file.h"
+#include "picture/unifont.h"
 #include "tests/apps/tmux_session.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"

@@ -3,7 +3,7 @@
 // cell (a half of a double-byte character).
 #include <string>
 
-#include "platform/machine/machine.h"
+#include "simulator/machine.h"
 
 inline std::string MachineRow(const Machine& machine, uint16_t row, uint16_t from = 0, uint16_t count = 80) {
   std::string text;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/text_to_utf8.h"
+#include "hosts/text_to_utf8.h"
 
 struct TypeableCharacter {
   std::string sjis;

@@ -1,0 +1,131 @@
+#include "simulator/ibm_keyboard.h"
+
+#include "simulator/machine.h"
+
+namespace {
+constexpr uint16_t kBufferBytes = kIbmKeyBufferEnd - kIbmKeyBufferStart;
+constexpr size_t kBufferKeys = kBufferBytes / 2 - 1;  // one word stays free: head == tail is empty
+constexpr uint8_t kShiftKeyBits = kIbmShiftKeys | kIbmCtrlKey | kIbmAltKey;
+constexpr uint8_t kExtendedCode = 0x00;
+constexpr uint8_t kExtendedCodeE0 = 0xE0;
+
+uint16_t NextSlot(uint16_t offset) {
+  offset = static_cast<uint16_t>(offset + 2);
+  return offset >= kIbmKeyBufferEnd ? kIbmKeyBufferStart : offset;
+}
+}  // namespace
+
+void IbmKeyboard::Reset() {
+  machine_.WriteWordAt(kIbmKeyHeadRef, kIbmKeyBufferStart);
+  machine_.WriteWordAt(kIbmKeyTailRef, kIbmKeyBufferStart);
+  events_.clear();
+  current_.reset();
+  pendingScan_.reset();
+}
+
+bool IbmKeyboard::TypeKey(uint8_t code, uint8_t scan) {
+  if (Room() == 0) return false;
+  events_.push_back({code, scan, false});
+  return true;
+}
+
+void IbmKeyboard::TypeShift(uint8_t bits) {
+  events_.push_back({static_cast<uint8_t>(bits & kShiftKeyBits), 0, true});
+}
+
+size_t IbmKeyboard::Room() const {
+  size_t taken = Buffered();
+  for (const Event& event : events_) taken += event.shiftOnly ? 0 : 1;
+  if (current_ && !current_->shiftOnly) ++taken;
+  return taken >= kBufferKeys ? 0 : kBufferKeys - taken;
+}
+
+// Words between head and tail; a program may have moved either, so both are read each time.
+size_t IbmKeyboard::Buffered() const {
+  uint16_t head = machine_.ReadWordAt(kIbmKeyHeadRef);
+  uint16_t tail = machine_.ReadWordAt(kIbmKeyTailRef);
+  return static_cast<size_t>((tail - head + kBufferBytes) % kBufferBytes) / 2;
+}
+
+void IbmKeyboard::TakeEvent() {
+  current_ = events_.front();
+  events_.pop_front();
+}
+
+void IbmKeyboard::BiosHandler() {
+  if (!current_) return;  // a second call for the same event
+  Event event = *current_;
+  current_.reset();
+  if (event.shiftOnly) {
+    uint8_t state = machine_.ReadByteAt(kIbmShiftStateRef);
+    machine_.WriteByteAt(kIbmShiftStateRef, static_cast<uint8_t>((state & ~kShiftKeyBits) | event.code));
+    return;
+  }
+  uint16_t tail = machine_.ReadWordAt(kIbmKeyTailRef);
+  uint16_t next = NextSlot(tail);
+  if (next == machine_.ReadWordAt(kIbmKeyHeadRef)) return;  // full
+  machine_.WriteWord(kIbmBiosDataSegment, tail, static_cast<uint16_t>(event.scan << 8 | event.code));
+  machine_.WriteWordAt(kIbmKeyTailRef, next);
+}
+
+std::optional<uint16_t> IbmKeyboard::PeekWord() const {
+  if (Buffered() == 0) return std::nullopt;
+  uint16_t head = machine_.ReadWordAt(kIbmKeyHeadRef);
+  return machine_.ReadWord(kIbmBiosDataSegment, head);
+}
+
+std::optional<uint16_t> IbmKeyboard::PopWord() {
+  std::optional<uint16_t> word = PeekWord();
+  if (!word) return word;
+  uint16_t head = machine_.ReadWordAt(kIbmKeyHeadRef);
+  machine_.WriteWordAt(kIbmKeyHeadRef, NextSlot(head));
+  return word;
+}
+
+void IbmKeyboard::Int16(Registers& regs) {
+  const uint8_t function = regs.ah();
+  if ((function == kIbmReadKey || function == kIbmKeyStatus) && Buffered() == 0) machine_.AskHostForKeys();
+  switch (function) {
+    case kIbmReadKey: {  // AX = the next word; nothing waiting gives 0 (the machine never blocks)
+      regs.ax = PopWord().value_or(0);
+      return;
+    }
+    case kIbmKeyStatus: {  // zero flag clear and AX = the next word, which stays
+      std::optional<uint16_t> word = PeekWord();
+      if (word) {
+        regs.ax = *word;
+        regs.flags &= static_cast<uint16_t>(~kZeroFlag);
+      } else {
+        regs.flags |= kZeroFlag;
+      }
+      return;
+    }
+    case kIbmShiftFlags:  // AL = shift state
+      regs.setAl(machine_.ReadByteAt(kIbmShiftStateRef));
+      return;
+    case kIbmExtShiftFlags:  // AL = shift state, AH = the extended byte
+      regs.setAl(machine_.ReadByteAt(kIbmShiftStateRef));
+      regs.setAh(machine_.ReadByteAt(kIbmShiftStateExtRef));
+      return;
+    default:
+      return;
+  }
+}
+
+std::optional<uint8_t> IbmKeyboard::ReadConsoleByte() {
+  if (pendingScan_) {
+    uint8_t scan = *pendingScan_;
+    pendingScan_.reset();
+    return scan;
+  }
+  std::optional<uint16_t> word = PopWord();
+  if (!word) return std::nullopt;
+  uint8_t code = static_cast<uint8_t>(*word);
+  const uint8_t scan = static_cast<uint8_t>(*word >> 8);
+  // E0h is the grey keys' prefix only with a scan code: typed as text (a Shift-JIS byte)
+  // its scan code is 0.
+  const bool extended = code == kExtendedCode || (code == kExtendedCodeE0 && scan != 0);
+  if (!extended) return code;
+  pendingScan_ = scan;
+  return kExtendedCode;
+}
