@@ -15,23 +15,31 @@ constexpr int8_t AnsiOfIbm(unsigned c) {
   return static_cast<int8_t>(((c & 1) << 2) | (c & 2) | ((c & 4) >> 2));
 }
 
+// A cell in a machine colour gets both of its colours from the machine, so that it reads
+// the same on a light and on a dark terminal; only the machine's usual colours (IBM 07h,
+// PC-98 white) are the terminal's own.
+constexpr int8_t kBlack = 0;
+
 TermStyle IbmStyle(uint8_t attr) {
   TermStyle s;
-  const unsigned fg = attr & 0x07, bright = attr & 0x08, bg = (attr >> 4) & 0x07;
-  // The terminal's own colours stand for the usual light grey on black.
-  if (bg != 0) s.bg = AnsiOfIbm(bg);
-  if (bright) s.fg = static_cast<int8_t>(8 + AnsiOfIbm(fg));
-  else if (fg != 7 || bg != 0) s.fg = AnsiOfIbm(fg);
+  if ((attr & 0x7F) != 0x07) {
+    const unsigned fg = attr & 0x07, bright = attr & 0x08, bg = (attr >> 4) & 0x07;
+    s.fg = static_cast<int8_t>((bright ? 8 : 0) + AnsiOfIbm(fg));
+    s.bg = AnsiOfIbm(bg);
+  }
   s.blink = (attr & 0x80) != 0;
   return s;
 }
 
 TermStyle Pc98Style(uint8_t attr) {
   TermStyle s;
-  // Bits 5-7 are blue, red and green; the machine's eight colours are full strength.
+  // Bits 5-7 are blue, red and green; the machine's eight colours are full strength, on
+  // its black (reverse then shows black on the colour).
   const int colour = ((attr >> 6) & 1) | (((attr >> 7) & 1) << 1) | (((attr >> 5) & 1) << 2);
-  if (colour == 0) s.fg = 0;
-  else if (colour != 7) s.fg = static_cast<int8_t>(8 + colour);
+  if (colour != 7) {
+    s.fg = colour == 0 ? kBlack : static_cast<int8_t>(8 + colour);
+    s.bg = kBlack;
+  }
   s.secret = (attr & 0x01) == 0;
   s.blink = (attr & 0x02) != 0;
   s.reverse = (attr & 0x04) != 0;

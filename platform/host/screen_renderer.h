@@ -41,10 +41,11 @@ struct TermStyle {
 };
 
 // The style of a hardware attribute byte in the family's layout. IBM: foreground bits 0-2
-// (blue, green, red), bit 3 bright, background bits 4-6, bit 7 blink; attribute 07h is the
-// terminal's own colours. PC-98: bit 0 shown, bit 1 blink, bit 2 reverse, bit 3 underline,
-// bit 4 vertical line (no terminal form, not shown), bits 5-7 blue, red, green; white is the
-// terminal's own foreground.
+// (blue, green, red), bit 3 bright, background bits 4-6, bit 7 blink; colours 07h are the
+// terminal's own. PC-98: bit 0 shown, bit 1 blink, bit 2 reverse, bit 3 underline, bit 4
+// vertical line (no terminal form, not shown), bits 5-7 blue, red, green; white is the
+// terminal's own colours. Any other colour comes with the machine's background too, so
+// that no cell depends on the terminal's light or dark theme.
 TermStyle StyleOf(MachineFamily family, uint8_t attr);
 
 // The shortest SGR sequence that turns style `from` into `to`; nothing when they look alike.

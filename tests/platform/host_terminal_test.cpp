@@ -635,7 +635,7 @@ TEST(HostTerminal, APictureProgramUsesTheAlternateScreenAndGivesItBack) {
   // The planes are written a word at a time; only the end is shown.
   const std::string out = pty.Output();
   EXPECT_EQ(out.substr(0, 17), "\x1b[?1049h\x1b[H\x1b[2J \b") << "the screen cleared, the probe";
-  EXPECT_NE(out.find(" \x1b[91m\xE3\x81\x82"), std::string::npos) << "red hiragana at column 1";
+  EXPECT_NE(out.find(" \x1b[91;40m\xE3\x81\x82"), std::string::npos) << "red hiragana at column 1";
   // The machine's start screen beyond the cleared blanks: the DOS function-key line.
   EXPECT_NE(out.find("dir"), std::string::npos);
   const std::string end = "\x1b[0m\x1b[?1049l";  // given back
