@@ -194,8 +194,12 @@ void TerminalHost::Present() {
   }
   if (cursor.visible) {
     // The terminal's own cursor stands for the shape the machine started with, until the
-    // program changes it; from then on every shape is shown as it is.
-    shapeChanged_ = shapeChanged_ || !SameCursorShape(machine_->Family(), cursor, startCursor_);
+    // program changes it; from then on every shape is shown as it is. A program that owns
+    // the screen has chosen its shape once it set one, also one like the start's (the PC-98
+    // console's start sets the form that the insert cursor has).
+    const bool ownScreen = options_.picture || options_.consoleProgram;
+    shapeChanged_ = shapeChanged_ || (ownScreen && cursor.shapeSet) ||
+                    !SameCursorShape(machine_->Family(), cursor, startCursor_);
     const int style = shapeChanged_ ? CursorStyleCode(machine_->Family(), cursor) : 0;
     if (style != cursorStyle_) {
       pending_ += "\x1b[";

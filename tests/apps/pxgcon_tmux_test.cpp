@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/apps/tmux_session.h"
 #include "tests/support/file_bytes.h"
@@ -195,6 +196,59 @@ TEST_P(PxgconTmuxTest, APasteIsText) {
   Type(":quit");
   Keys("Enter");
   EXPECT_EQ(Ended(), 0);
+}
+
+// The cursor shape in effect after each step of two lines that toggle Insert alike: the
+// same mode shows the same shape on the first line as on the second. A step is an Insert
+// (but the first) and a letter, then the letter once more once its echo came: whatever
+// the step sent comes before that second echo, and the next step only after it.
+TEST_P(PxgconTmuxTest, TheSameEditingModeShowsTheSameCursorShapeOnEveryLine) {
+  Start("", "tmux wait-for go");  // recorded from before the first frame
+  tmux_->RecordOutput(Path("out"));
+  tmux_->Signal("go");
+  ASSERT_TRUE(tmux_->WaitForText(">")) << tmux_->Capture();
+  // Letters that neither the PC-98 key line nor an escape sequence holds.
+  const std::string lines[2] = {"xzw", "XZW"};
+  auto nth = [](const std::string& text, char letter, int n) {
+    size_t at = std::string::npos;
+    for (int i = 0; i < n; ++i) {
+      at = text.find(letter, at + 1);
+      if (at == std::string::npos) break;
+    }
+    return at;
+  };
+  for (const std::string& letters : lines) {
+    for (size_t i = 0; i < letters.size(); ++i) {
+      if (i > 0) Keys("IC");
+      for (int n = 1; n <= 2; ++n) {
+        Type(letters.substr(i, 1));
+        ASSERT_TRUE(TmuxSession::WaitUntil(
+            [&] { return nth(ReadFile(Path("out")), letters[i], n) != std::string::npos; }));
+      }
+    }
+    Keys("Enter");
+    ASSERT_TRUE(tmux_->WaitForText("< " + std::string{letters[0], letters[0], letters[1], letters[1], letters[2],
+                                                      letters[2]}));
+  }
+  Type(":quit");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 0);
+
+  const std::string out = ReadFile(Path("out"));
+  // The DECSCUSR number last sent before `end`; -1 for none (the terminal's own).
+  auto shapeBefore = [&out](size_t end) {
+    int shape = -1;
+    for (size_t at = out.find("\x1b["); at < end; at = out.find("\x1b[", at + 1))
+      if (at + 4 < out.size() && out[at + 2] >= '0' && out[at + 2] <= '6' && out.compare(at + 3, 2, " q") == 0)
+        shape = out[at + 2] - '0';
+    return shape;
+  };
+  std::vector<int> shapes[2];
+  for (int line = 0; line < 2; ++line)
+    for (char letter : lines[line]) shapes[line].push_back(shapeBefore(nth(out, letter, 2)));
+  EXPECT_EQ(shapes[0], shapes[1]) << "insert, overwrite, insert";
+  EXPECT_NE(shapes[0][0], -1) << "the insert cursor is shown as the program set it";
+  EXPECT_NE(shapes[0][0], shapes[0][1]);
 }
 
 // The log into a pipe that closes: SIGPIPE ends the program, and the terminal is back.
