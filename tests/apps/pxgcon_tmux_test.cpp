@@ -130,6 +130,26 @@ TEST_P(PxgconTmuxTest, CtrlCUnderBreakEndsWithCodeOne) {
   EXPECT_EQ(Ended(), 1);
 }
 
+// Ctrl-Space sends a NUL: on IBM that is Ctrl-C's scan code, and ends the session too;
+// PC-98 DOS gives it as a code that the editor does not enter.
+TEST_P(PxgconTmuxTest, CtrlSpaceUnderBreakEndsAnIbmSession) {
+  Start();
+  Type(":break 1");
+  Keys("Enter");
+  Type("abc");
+  Keys("C-Space");
+  if (std::string(GetParam()) == "ibm") {
+    EXPECT_EQ(Ended(), 1);
+    return;
+  }
+  Type("d");
+  Keys("Enter");
+  EXPECT_TRUE(Logged("61 62 63 64 0D 0A ;0D"));
+  Type(":quit");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 0);
+}
+
 TEST_P(PxgconTmuxTest, RunTimeErrorIsReportedOnTheRestoredTerminal) {
   Start();
   Type(":error 101");
