@@ -89,7 +89,8 @@ void DrawColours(int row) {
   int col = PutLabel(0, row, "colours:   ");
   for (uint8_t c = 0; c < 16; ++c) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    col = PutText(col, row, std::string_view(&kDigits[c], 1), Attribute(c, 0));
+    // Black on the machine's black would show nothing: colour 0 is shown on light grey.
+    col = PutText(col, row, std::string_view(&kDigits[c], 1), Attribute(c == 0 ? 0x70 : c, 0));
   }
   col = PutLabel(col, row, "  backgrounds: ");
   for (uint8_t b = 0; b < 8; ++b) col = PutText(col, row, " bg ", Attribute(static_cast<uint8_t>(b << 4 | 0x0F), 0));
