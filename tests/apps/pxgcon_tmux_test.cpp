@@ -189,6 +189,35 @@ TEST_P(PxgconTmuxTest, ResizeAndSuspendRedraw) {
   EXPECT_EQ(Ended(), 0);
 }
 
+// Shrunk to 50x15 while the line being typed is on row 20: the view follows the cursor, so
+// the text typed and the cursor on it are shown, with a marker in the bottom row; the
+// whole screen fits again and the view is the top-left one.
+TEST_P(PxgconTmuxTest, ASmallTerminalShowsTheLineBeingTyped) {
+  Start();
+  Type(":goto 1 20");
+  Keys("Enter");
+  tmux_->Tmux("resize-window -x 50 -y 15");
+  EXPECT_TRUE(tmux_->WaitForDisplay("#{window_width}x#{window_height}", "50x15"));
+  const std::string typed = "> hello \xE3\x82\x82\xE3\x81\x97\xE3\x82\x82\xE3\x81\x97";  // もしもし
+  Type("hello \xE3\x82\x82\xE3\x81\x97\xE3\x82\x82\xE3\x81\x97");
+  ASSERT_TRUE(tmux_->WaitForText(typed)) << tmux_->Capture();
+  EXPECT_TRUE(TmuxSession::WaitUntil([&] { return TmuxSession::Line(tmux_->Capture(), 13) == typed; }))
+      << tmux_->Capture();
+  EXPECT_TRUE(tmux_->WaitForDisplay("#{cursor_x},#{cursor_y}", "16,13")) << "the cursor after the text";
+  EXPECT_EQ(TmuxSession::Line(tmux_->Capture(), 14).substr(0, 9), "-- rows 7") << tmux_->Capture();
+
+  tmux_->Tmux("resize-window -x 80 -y 25");
+  EXPECT_TRUE(TmuxSession::WaitUntil([&] { return TmuxSession::Line(tmux_->Capture(), 19) == typed; }))
+      << tmux_->Capture();
+  EXPECT_TRUE(tmux_->WaitForDisplay("#{cursor_x},#{cursor_y}", "16,19"));
+  EXPECT_EQ(tmux_->Capture().find("-- rows"), std::string::npos);
+  Keys("Enter");
+  EXPECT_TRUE(Logged("68 65 6C 6C 6F 20 82 E0 82 B5 82 E0 82 B5 0D 0A ;0D"));
+  Type(":quit");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 0);
+}
+
 // Typed while the shell still ran something before the program, in the terminal's line
 // mode: that Enter came as LF, and is Enter all the same.
 TEST_P(PxgconTmuxTest, AnEnterTypedBeforeTheStartIsEnter) {

@@ -164,6 +164,58 @@ TEST(HostRenderer, OnlyTheCellsInsideTheTerminalAreDrawn) {
   EXPECT_EQ(rig.Render(want), "\x1b[4;40H ");
 }
 
+std::string ModelRow(const TerminalModel& terminal, int row, int columns) {
+  std::string text;
+  for (int c = 0; c < columns; ++c) text += terminal.at(c, row).text;
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// A PC-98 screen on a 50x15 terminal: the view follows the cursor to row 20 and column 65,
+// the bottom row says what is shown, and a cursor inside the view moves it no more.
+TEST(HostRenderer, AViewSmallerThanTheScreenFollowsTheCursor) {
+  Rig rig(MachineFamily::Pc98, 80, 25, 50, 15);
+  rig.renderer.ViewFollowsCursor();
+  ASSERT_TRUE(rig.renderer.cut());
+  Screen want = rig.shown;
+  want.Put(0, 0, "top", 0xE1);
+  want.Put(55, 20, "> typed", 0xE1);
+  want.PutJis(62, 20, 0x2422);
+  TerminalModel terminal(50, 15);
+  terminal.Play(rig.Render(want));
+  EXPECT_EQ(ModelRow(terminal, 0, 50), "top") << "the top-left view before the cursor moves";
+  EXPECT_EQ(ModelRow(terminal, 14, 50), "-- rows 1-14 of 25, columns 1-50 of 80 --");
+
+  EXPECT_TRUE(rig.renderer.FollowCursor(65, 20));
+  std::string out = rig.Render(want);
+  rig.renderer.PlaceCursor(65, 20, out);
+  terminal.Play(out);
+  EXPECT_EQ(rig.renderer.viewColumn(), 16);
+  EXPECT_EQ(rig.renderer.viewRow(), 7);
+  EXPECT_EQ(ModelRow(terminal, 0, 50), "") << "every cell of the view drawn again";
+  EXPECT_EQ(ModelRow(terminal, 13, 50), std::string(39, ' ') + "> typed\xE3\x81\x82");
+  EXPECT_EQ(ModelRow(terminal, 14, 50), "-- rows 8-21 of 25, columns 17-66 of 80 --");
+  EXPECT_EQ(terminal.col(), 49);
+  EXPECT_EQ(terminal.row(), 13) << "the terminal's cursor on the machine's";
+
+  EXPECT_FALSE(rig.renderer.FollowCursor(40, 10)) << "inside the view";
+  EXPECT_TRUE(rig.renderer.FollowCursor(0, 0));
+  terminal.Play(rig.Render(want));
+  EXPECT_EQ(ModelRow(terminal, 0, 50), "top");
+  EXPECT_EQ(ModelRow(terminal, 14, 50), "-- rows 1-14 of 25, columns 1-50 of 80 --");
+}
+
+TEST(HostRenderer, AScreenThatFitsIsShownWholeWithoutAMarker) {
+  for (const auto& [termColumns, termRows] : {std::pair{80, 25}, std::pair{100, 30}}) {
+    Rig rig(MachineFamily::Pc98, 80, 25, termColumns, termRows);
+    rig.renderer.ViewFollowsCursor();
+    EXPECT_FALSE(rig.renderer.cut());
+    EXPECT_FALSE(rig.renderer.FollowCursor(79, 24));
+    Screen want = rig.shown;
+    want.Put(70, 24, "end", 0xE1);
+    EXPECT_EQ(rig.Render(want), "\x1b[25;71Hend");
+  }
+}
+
 TEST(HostRenderer, RawConsoleBytesKeepThePictureTrue) {
   Rig rig(MachineFamily::IbmDosV, 80, 25);
   rig.renderer.AssumeCursor(2, 0);
