@@ -6,7 +6,7 @@ CMAKE ?= cmake
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build demo test bench fuzz install package clean
+.PHONY: all build demo test bench fuzz install package clean terminals
 
 all: build
 
@@ -61,3 +61,9 @@ fuzz:
 
 clean:
 	rm -rf build build-test build-bench build-fuzz build-package build-tsan
+
+# pxgcon and pxgscreen in xterm and kitty under Xvfb, typed on with xdotool; SHOTS=DIR
+# keeps screenshots of what they showed.
+SHOTS ?=
+terminals: build
+	bash tests/terminals/run.sh build $(SHOTS)
