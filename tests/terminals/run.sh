@@ -127,7 +127,7 @@ EOF
   wait_until test -e "$SCRATCH/log" || fail "$LABEL: pxgcon did not start"
 
   line "hello"
-  line "もしもし 漾 金 ｱｲｳ"
+  line "$JAPANESE"
   # In the middle of a line: Left twice, Backspace, X, Insert (overwrite), Y, Left three
   # times, Delete, Right; Home rings.
   type_text "abcdef"
@@ -169,14 +169,16 @@ EOF
   wait_until test -s "$SCRATCH/rc" || fail "$LABEL: pxgcon did not end"
   [ "$(cat "$SCRATCH/rc")" = 0 ] || fail "$LABEL: exit code $(cat "$SCRATCH/rc")"
   local want
-  for want in "< もしもし 漾 金 ｱｲｳ" "< abXYf" "< HELLO" "< xy[Az" "< small"; do
+  for want in "< $JAPANESE" "< abXYf" "< HELLO" "< xy[Az" "< small"; do
     grep -qxF -- "$want" "$SCRATCH/screen" || fail "$LABEL: the screen has no line '$want': $(cat "$SCRATCH/screen")"
   done
   stop_terminal
   echo "$LABEL: typed, edited, F1, pasted and resized as the log and the screen say"
 }
 
+JAPANESE="もしもし 漾 金 ｱｲｳ"
 start_x
+bind_characters "$JAPANESE"
 pictures
 for family in "${FAMILIES[@]}"; do
   session xterm "$family"

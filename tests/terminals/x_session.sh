@@ -28,7 +28,8 @@ wait_until() {
 start_x() {
   local fdfile="$SCRATCH/display"
   : >"$fdfile"
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fdfile" >"$SCRATCH/xvfb.log" 2>&1 &
+  # -noreset: the keys bound below stay when the last client goes.
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$fdfile" >"$SCRATCH/xvfb.log" 2>&1 &
   XVFB_PID=$!
   wait_until test -s "$fdfile" || fail "Xvfb did not start: $(cat "$SCRATCH/xvfb.log")"
   export DISPLAY=":$(cat "$fdfile")"
@@ -117,29 +118,44 @@ resize_cells() { # cols rows
 
 window_sum() { import -window "$WID" rgb:- 2>/dev/null | md5sum; }
 
-# Types text as a user would. Characters outside the keyboard's map go one at a time:
-# xdotool maps each onto a spare key for its press, and the next may only follow once the
-# terminal has shown it (its picture changed).
-type_text() {
-  local text=$1 run="" c i before
+ascii() { [ "$(printf %s "$1" | LC_ALL=C wc -c)" -eq 1 ]; }
+keysym_of() { printf 'U%04X' "'$1"; }
+
+# Puts the characters beyond ASCII on keys of their own (F13 to F24), before a terminal
+# starts. xdotool would otherwise bind each to a spare key for its press and take it back
+# at once, and a busy terminal that looks the key up later gets nothing.
+bind_characters() {
+  local text=$1 c i keys=() n=13 script=""
   for ((i = 0; i < ${#text}; i++)); do
     c=${text:i:1}
-    if [[ $c == [[:print:]] && $(printf %s "$c" | LC_ALL=C wc -c) -eq 1 ]]; then
+    ascii "$c" || [[ " ${keys[*]-} " == *" $(keysym_of "$c") "* ]] || keys+=("$(keysym_of "$c")")
+  done
+  ((${#keys[@]} <= 12)) || fail "more than 12 characters to bind"
+  for c in "${keys[@]}"; do
+    script+="s/^\( *key <FK$n> *{\).*\$/\1 [ $c ] };/;"
+    n=$((n + 1))
+  done
+  xkbcomp -xkb "$DISPLAY" "$SCRATCH/keymap.xkb" 2>/dev/null
+  sed "$script" "$SCRATCH/keymap.xkb" >"$SCRATCH/bound.xkb"
+  xkbcomp -w 0 "$SCRATCH/bound.xkb" "$DISPLAY"
+}
+
+# Types text as a user would: ASCII through xdotool's own mapping, the rest by the keys
+# bind_characters gave them.
+type_text() {
+  local text=$1 run="" c i
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
+    if ascii "$c"; then
       run+=$c
       continue
     fi
-    if [ -n "$run" ]; then
-      xdotool type -- "$run"
-      run=""
-    fi
-    before=$(window_sum)
-    xdotool type -- "$c"
-    wait_until picture_changed_from "$before" || fail "typed $c, nothing showed"
+    [ -z "$run" ] || xdotool type -- "$run"
+    run=""
+    xdotool key "$(keysym_of "$c")"
   done
   [ -z "$run" ] || xdotool type -- "$run"
 }
-
-picture_changed_from() { [ "$(window_sum)" != "$1" ]; }
 
 keys() { xdotool key -- "$@"; }
 
