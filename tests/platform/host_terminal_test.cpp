@@ -644,6 +644,36 @@ TEST(HostTerminal, APictureProgramUsesTheAlternateScreenAndGivesItBack) {
   host.Close();
 }
 
+// The PC-98 console's start sets the cursor form that the machine starts with, and the
+// editor's insert form is that one too: a program that owns the screen shows it from the
+// first form set (a blinking bar), as it shows every later one; a tool shows nothing.
+TEST(HostTerminal, AProgramsFirstCursorFormIsShownEvenWhenItIsTheStartForm) {
+  for (const bool ownScreen : {true, false}) {
+    Pty pty;
+    TerminalHost host;
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.picture = ownScreen;
+    options.answerMillis = 0;
+    options.config.family = MachineFamily::Pc98;
+    ASSERT_TRUE(host.Start(options));
+    DetectMachine();
+    host.Present();
+    const std::string before = pty.Output();
+    EXPECT_EQ(before.find(" q"), std::string::npos) << "no shape before the program sets one";
+    SetCursorForm(0x18C3);  // the insert form: lines 8-15, blinking, as at the start
+    host.Present();
+    EXPECT_EQ(pty.Output(), ownScreen ? "\x1b[5 q" : "") << "own screen: " << ownScreen;
+    SetCursorForm(0x20C3);  // overwrite: a block
+    host.Present();
+    EXPECT_EQ(pty.Output(), "\x1b[1 q");
+    SetCursorForm(0x18C3);
+    host.Present();
+    EXPECT_EQ(pty.Output(), "\x1b[5 q") << "the same form, the same shape";
+    host.Close();
+  }
+}
+
 HeadlessHost* reportHost = nullptr;
 int reportFd = -1;
 
