@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # How clearly a cell's glyph stands out of its background, from a screenshot. Sourced by
 # run.sh.
 #

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # An X server of its own (Xvfb) with one terminal emulator at a time, typed on through the
 # X server with xdotool, and its picture read with ImageMagick. Sourced by run.sh.
 #
@@ -32,7 +33,8 @@ start_x() {
   Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$fdfile" >"$SCRATCH/xvfb.log" 2>&1 &
   XVFB_PID=$!
   wait_until test -s "$fdfile" || fail "Xvfb did not start: $(cat "$SCRATCH/xvfb.log")"
-  export DISPLAY=":$(cat "$fdfile")"
+  DISPLAY=":$(cat "$fdfile")"
+  export DISPLAY
 }
 
 stop_x() {
