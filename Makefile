@@ -6,7 +6,7 @@ CMAKE ?= cmake
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build demo test bench fuzz install package clean terminals
+.PHONY: all build demo test bench fuzz install uninstall package clean pictures terminals
 
 all: build
 
@@ -17,21 +17,32 @@ build:
 	$(CMAKE) --build build -j $(JOBS)
 
 # As `make && sudo make install`: build/ is configured again only for another prefix, so
-# an install as root after a build leaves no root-owned files there but the manifest and
-# the pkg-config file.
+# an install as root after a build leaves no root-owned files there but the manifest, the
+# record of the folders it made and the pkg-config file.
 install:
 	@grep -qsx 'CMAKE_INSTALL_PREFIX:PATH=$(PREFIX)' build/CMakeCache.txt || $(CONFIGURE_BUILD)
 	$(CMAKE) --build build -j $(JOBS)
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install build
 
+# Removes what the last `make install` put (build/install_manifest.txt); give it the same
+# DESTDIR.
+uninstall:
+	DESTDIR="$(DESTDIR)" $(CMAKE) --build build --target uninstall
+
 # A .deb of the same, for /usr, in build-package/.
 package:
 	$(CMAKE) -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DPXG_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 	$(CMAKE) --build build-package -j $(JOBS)
+	rm -f build-package/pxgconv_*.deb  # one .deb, also after a change of version
 	cd build-package && cpack -G DEB
 
 demo: build
 	@sh examples/demo.sh build/pxgconv
+
+# The README's pictures, made again from the programs (PICTURES chooses where).
+PICTURES ?= examples/pictures
+pictures: build
+	sh examples/pictures.sh build $(PICTURES)
 
 # Every test, built with AddressSanitizer and UBSan.
 test:

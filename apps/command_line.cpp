@@ -36,11 +36,17 @@ void UsageError(std::string_view reason) {
 }
 
 void ReadOptions(const LongOption* options, size_t count,
-                 const std::function<void(int id, const std::string& value)>& handle) {
+                 const std::function<void(int id, const std::string& value)>& handle, bool takesOperands) {
   std::vector<option> table;
-  for (size_t i = 0; i < count; ++i)
+  std::string shortOptions = ":";  // a missing value told apart from an unknown option
+  for (size_t i = 0; i < count; ++i) {
     table.push_back({options[i].name, options[i].takesValue ? required_argument : no_argument, nullptr,
                      kFirstValue + static_cast<int>(i)});
+    if (options[i].shortName != 0) {
+      shortOptions += options[i].shortName;
+      if (options[i].takesValue) shortOptions += ':';
+    }
+  }
   table.push_back({nullptr, 0, nullptr, 0});
 
   // getopt_long reorders what it is given: copies, whole.
@@ -53,8 +59,10 @@ void ReadOptions(const LongOption* options, size_t count,
   opterr = 0;  // the messages are this program's own
   optind = 0;  // a fresh scan, also for a program run again in one process
   for (;;) {
-    const int value = getopt_long(argc, argv.data(), ":", table.data(), nullptr);
+    int value = getopt_long(argc, argv.data(), shortOptions.c_str(), table.data(), nullptr);
     if (value == -1) break;
+    for (size_t i = 0; i < count && value < kFirstValue; ++i)
+      if (value == options[i].shortName) value = kFirstValue + static_cast<int>(i);
     const char* given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     if (value == ':') {
       const LongOption* o = OptionOfValue(options, count, optopt);
@@ -64,14 +72,14 @@ void ReadOptions(const LongOption* options, size_t count,
       if (OptionOfValue(options, count, optopt) != nullptr)
         UsageError("option " + Quoted(std::string(given).substr(0, std::string(given).find('='))) +
                    " doesn't allow an argument");
-      if (optopt != 0) UsageError("invalid option -- " + Quoted(std::string(1, static_cast<char>(optopt))));
+      if (optopt != 0) UsageError("unrecognized option " + Quoted(std::string("-") + static_cast<char>(optopt)));
       UsageError("unrecognized option " + Quoted(given));
     }
     const LongOption* o = OptionOfValue(options, count, value);
     if (o == nullptr) UsageError("unrecognized option " + Quoted(given));
     handle(o->id, optarg != nullptr ? std::string(optarg) : std::string());
   }
-  if (optind < argc) UsageError("extra operand " + Quoted(argv[optind]));
+  if (optind < argc && !takesOperands) UsageError("extra operand " + Quoted(argv[optind]));
 }
 
 const MachineChoice& MachineNamed(std::string_view option, const std::string& value) {
@@ -81,7 +89,7 @@ const MachineChoice& MachineNamed(std::string_view option, const std::string& va
   UsageError("invalid argument " + Quoted(value) + " for " + Quoted(option) + "\nValid arguments are: " + valid);
 }
 
-void PrintAndEnd(std::string_view text) {
+void WriteStandardOutputWhole(std::string_view text) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -94,6 +102,10 @@ void PrintAndEnd(std::string_view text) {
     p += written;
     left -= static_cast<size_t>(written);
   }
+}
+
+void PrintAndEnd(std::string_view text) {
+  WriteStandardOutputWhole(text);
   Halt(0);
 }
 

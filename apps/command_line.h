@@ -14,6 +14,7 @@ struct LongOption {
   const char* name;
   bool takesValue;
   int id;
+  char shortName = 0;  // "-n" beside "--dry-run"; 0 for none
 };
 
 // The ids every program's --help and --version have.
@@ -22,9 +23,11 @@ constexpr int kOptionVersion = 2;
 
 // Reads the program's arguments whole (ProgramArguments) against options and calls
 // handle(id, value) for each in order (value empty for an option without one). An
-// unknown option, a missing or an unwanted value, and any operand end the program as
-// UsageError does.
-void ReadOptions(const LongOption* options, size_t count, const std::function<void(int id, const std::string& value)>& handle);
+// unknown option, a missing or an unwanted value, and an operand where none is taken
+// end the program as UsageError does. Operands, where taken, are left in place: the
+// program reads them from ProgramArguments.
+void ReadOptions(const LongOption* options, size_t count, const std::function<void(int id, const std::string& value)>& handle,
+                 bool takesOperands = false);
 
 // "PROGRAM: reason", then "Try 'PROGRAM --help'.", on standard error; exit code 2.
 [[noreturn]] void UsageError(std::string_view reason);
@@ -32,8 +35,12 @@ void ReadOptions(const LongOption* options, size_t count, const std::function<vo
 // The machine that --machine names; a name of none is a usage error.
 const MachineChoice& MachineNamed(std::string_view option, const std::string& value);
 
-// Writes text to standard output and ends with exit code 0; a write that fails (a full
-// disk, a closed pipe) is told on standard error, exit code 2.
+// Writes the whole text to standard output. A write that fails (a full disk, a closed
+// pipe) ends the program with "PROGRAM: write error: REASON" on standard error, exit code 2:
+// output that is lost must not look like a run that succeeded.
+void WriteStandardOutputWhole(std::string_view text);
+
+// WriteStandardOutputWhole, then the end with exit code 0.
 [[noreturn]] void PrintAndEnd(std::string_view text);
 
 // "PROGRAM (pxgconv) VERSION" and a line end.

@@ -1,12 +1,15 @@
 #pragma once
-// Shift-JIS facts as the console and the screens see them. A leaf: it depends on nothing.
-// The converter's wider lead-byte set (80h-9Fh, E0h-FFh) is its own and stays there.
+// Shift-JIS facts as the console, the screens and the command file see them. A leaf: it
+// depends on nothing.
 #include <cstdint>
 
 // The console's lead bytes: a lead byte and the byte after it are one character.
 constexpr bool IsShiftJisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 // Bytes that can follow a lead byte in a valid pair.
 constexpr bool IsShiftJisTrail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+// The command file's lead bytes, wider than Shift-JIS proper (80h and FDh-FFh count too),
+// so that any such pair passes through its readers and conversions whole.
+constexpr bool IsCommandTextLead(uint8_t b) { return (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
 constexpr bool IsHalfWidthKatakana(uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
 // JIS rows 29h-2Bh (Shift-JIS 8540h-869Eh) take one cell on the PC-98 screen.
 constexpr bool IsOneCellJisRow(uint8_t j1) { return j1 >= 0x29 && j1 <= 0x2B; }

@@ -1,6 +1,7 @@
 // Micro-benchmarks of the converter's hot path: reading a number, writing a field, and a
 // whole line read, parsed and written back, on inputs from the benchmark's generator.
 #include <benchmark/benchmark.h>
+#include <iconv.h>
 
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "converter/keywords.h"
 #include "converter/line_writer.h"
 #include "converter/real48.h"
+#include "converter/text_encoding.h"
 
 namespace {
 
@@ -173,7 +175,7 @@ void LineParseWrite(benchmark::State& state, bool dataOnly) {
   size_t i = 0;
   for (auto _ : state) {
     status = ParseCommandText(lines.text[i]);
-    if (IsTextCommand(status)) ConvertTextArgument();
+    ConvertTextArgument(status, settings);
     size_t n = FormatCommandLine(status, out);
     benchmark::DoNotOptimize(n);
     benchmark::DoNotOptimize(out);
@@ -190,6 +192,62 @@ void BM_LineParseWrite_DataLines(benchmark::State& state) { LineParseWrite(state
 void BM_LineParseWrite_Mixed(benchmark::State& state) { LineParseWrite(state, false); }
 BENCHMARK(BM_LineParseWrite_DataLines);
 BENCHMARK(BM_LineParseWrite_Mixed);
+
+// The UTF-8 look over a whole command file of 8 MB: data lines only (ASCII), and the
+// generator's mix and its text lines only in UTF-8, well-formed to the end and so read whole.
+enum class FileKind { DataLines, Mixed, TextLines };
+
+std::string GeneratedFile(FileKind kind) {
+  bench::Generator g{bench::Random{3}, {}, 0};
+  std::string file;
+  while (file.size() < (8u << 20)) {
+    g.line.clear();
+    if (kind == FileKind::DataLines) {
+      g.Numbers(4);
+    } else if (kind == FileKind::TextLines) {
+      g.TextCommand();
+    } else {
+      g.Line();
+      g.line.resize(g.line.size() - 2);
+    }
+    file += g.line;
+    file += "\r\n";
+  }
+  return file;
+}
+
+std::string InUtf8(const std::string& cp932) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  std::string out(cp932.size() * 3, '\0');
+  char* src = const_cast<char*>(cp932.data());
+  size_t srcLeft = cp932.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  // A piece the generator cuts (a lone lead byte at a line's end) is left out.
+  while (srcLeft > 0 && iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) ++src, --srcLeft;
+  iconv_close(cd);
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+void Utf8Look(benchmark::State& state, const std::string& file, bool expected) {
+  if (LooksLikeUtf8Text(file) != expected) state.SkipWithError("the look gave another answer");
+  for (auto _ : state) benchmark::DoNotOptimize(LooksLikeUtf8Text(file));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+
+void BM_LooksLikeUtf8Text_Ascii(benchmark::State& state) {
+  Utf8Look(state, GeneratedFile(FileKind::DataLines), false);
+}
+void BM_LooksLikeUtf8Text_Utf8Mixed(benchmark::State& state) {
+  Utf8Look(state, InUtf8(GeneratedFile(FileKind::Mixed)), true);
+}
+void BM_LooksLikeUtf8Text_Utf8TextLines(benchmark::State& state) {
+  Utf8Look(state, InUtf8(GeneratedFile(FileKind::TextLines)), true);
+}
+BENCHMARK(BM_LooksLikeUtf8Text_Ascii);
+BENCHMARK(BM_LooksLikeUtf8Text_Utf8Mixed);
+BENCHMARK(BM_LooksLikeUtf8Text_Utf8TextLines);
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -69,11 +71,16 @@ struct Block {
   SettingsStore start;
   Tracker startTrackers[3] = {};
 
+  bool skipLineFeed = false;  // the bytes before ended at a CR: an LF first is its own
+  bool final = false;         // the input ends with this block: the loop's final pass follows its lines
+
   Candidate candidates[3];
   int candidateCount = 0;
+  size_t lines = 0;  // lines converted
   bool trackerKnown[3] = {};  // at the end: the state below is the block's own
   Tracker endTrackers[3] = {};
   bool overflow = false;  // stopped at an "hcd" overflow, after the lines before it
+  std::string overflowToken;  // the number that did not fit
   int readError = 0;      // the read after the block's lines failed: the input ends here
   int readErrno = 0;      // and why, for the report's line
   bool done = false;      // converted; guarded by the pipeline's mutex
@@ -103,6 +110,15 @@ uint8_t* TrackInBlock(Block& b, int t, bool& known, Tracker& tracker, CommandCod
   return out + FormatCommandLine(kTrackedCodes[t], store, out);
 }
 
+// One pass of the loop on a block's state: the text step, the three tracker lines, then
+// the line's own form (nothing for codes without one, CodeEndOfFile among them).
+uint8_t* ConvertPass(Block& b, CommandCode code, SettingsStore& store, Tracker trackers[3], bool known[3],
+                     uint8_t* out) {
+  ConvertTextArgument(code, store);
+  for (int t = 0; t < 3; ++t) out = TrackInBlock(b, t, known[t], trackers[t], code, store, out);
+  return out + FormatCommandLine(code, store, out);
+}
+
 // Parses and formats every line of the block: the loop's passes on a state of its own.
 void ConvertBlock(Block& b) {
   SettingsStore store = b.startKnown ? b.start : SettingsStore();
@@ -112,27 +128,25 @@ void ConvertBlock(Block& b) {
     trackers[t] = b.startTrackers[t];
     known[t] = b.startKnown;
   }
-  const uint8_t* p = b.input.get();
-  const uint8_t* const end = p + b.inputLength;
+  const uint8_t* const end = b.input.get() + b.inputLength;
+  const uint8_t* p = SkipCarriedLineFeed(b.input.get(), end, b.skipLineFeed);
   uint8_t* out = b.output.get();
+  b.lines = 0;
   while (p < end) {
     const uint8_t* stop = FindLineStop(p, end);  // a CR, or the input's end: no Ctrl-Z is left
-    const size_t length = std::min<size_t>(static_cast<size_t>(stop - p), Str255::kCapacity);
-    LineParse parse{{p, length}, &store};
+    LineParse parse{{p, KeptLineLength(p, static_cast<size_t>(stop - p))}, &store};
     CommandCode code = RecogniseLine(parse);
     if (parse.overflow) {
       b.overflow = true;
+      b.overflowToken.assign(parse.overflowToken);
       break;
     }
-    ConvertTextArgument(code, store);
-    for (int t = 0; t < 3; ++t) out = TrackInBlock(b, t, known[t], trackers[t], code, store, out);
-    out += FormatCommandLine(code, store, out);
-    p = stop;
-    if (p < end) {  // the CR, and one LF right after it
-      ++p;
-      if (p < end && *p == kLineFeed) ++p;
-    }
+    out = ConvertPass(b, code, store, trackers, known, out);
+    ++b.lines;
+    bool crAtEnd;  // a CR last: its LF, if any, starts the next block, which skips it
+    p = NextLineStart(stop, end, crAtEnd);
   }
+  if (b.final && !b.overflow) out = ConvertPass(b, CodeEndOfFile, store, trackers, known, out);
   b.outputLength = static_cast<size_t>(out - b.output.get());
   for (int t = 0; t < 3; ++t) {
     b.trackerKnown[t] = known[t];
@@ -200,6 +214,8 @@ class BlockReader {
   // holds no line but the error when a read fails.
   void Fill(Block& b, const Block* previous) {
     b.readError = 0;
+    b.skipLineFeed = endedAtCr_;
+    endedAtCr_ = false;
     uint8_t* buffer = b.input.get();
     size_t n = 0;
     if (carryLength_ > 0) {
@@ -225,7 +241,7 @@ class BlockReader {
       if (cut.length > 0) {
         size_t length = cut.length;
         if (length < n && buffer[length] == kLineFeed) ++length;
-        skipLineFeed_ = length == n && !sawEnd_;  // the CR's LF, if any, is not read yet
+        endedAtCr_ = buffer[length - 1] == kCarriageReturn;  // its LF, if any, is not read yet
         carryFrom_ = length;
         carryLength_ = n - length;
         b.inputLength = length;
@@ -236,8 +252,9 @@ class BlockReader {
         return;
       }
       // One line longer than the whole block: only its first 255 bytes are parsed, so the
-      // rest is read over up to its CR (a Ctrl-Z in it still ends the input).
-      n = Str255::kCapacity;
+      // rest is read over up to its CR (a Ctrl-Z in it still ends the input). One byte more
+      // is kept for the LF of a CR before it, which the line's cut skips.
+      n = Str255::kCapacity + 1;
     }
   }
 
@@ -248,14 +265,7 @@ class BlockReader {
       readErrno_ = errno;
       return 0;
     }
-    if (got == 0) {
-      sawEnd_ = true;
-      return 0;
-    }
-    if (skipLineFeed_) {
-      skipLineFeed_ = false;
-      if (into[0] == kLineFeed) std::memmove(into, into + 1, --got);
-    }
+    if (got == 0) sawEnd_ = true;
     return got;
   }
 
@@ -267,7 +277,7 @@ class BlockReader {
   TextFile& from_;
   size_t carryFrom_ = 0;
   size_t carryLength_ = 0;
-  bool skipLineFeed_ = false;
+  bool endedAtCr_ = false;  // the block filled last ended at a CR
   bool sawEnd_ = false;
   int readErrno_ = 0;
   bool ended_ = false;
@@ -284,6 +294,52 @@ int WorkerCount() {
   return std::clamp(ProcessorsAvailable() - 1, 1, 15);
 }
 
+// The reader's side of every run: the blocks in input order, each with what the
+// converting needs to know before it starts (the run's own state for the first).
+class BlockSource {
+ public:
+  explicit BlockSource(TextFile& from) : reader_(from) {
+    start_ = settings;
+    for (int t = 0; t < 3; ++t) startTrackers_[t] = {*kRunTrackers[t], settings.*kTrackedFields[t]};
+  }
+
+  const Tracker* StartTrackers() const { return startTrackers_; }
+  bool Ended() const { return reader_.Ended(); }
+
+  // Fills b with the next block; false for one that holds nothing to convert, which
+  // only the end of the input after a final block gives.
+  bool Fill(Block& b) {
+    reader_.Fill(b, previous_);
+    b.startKnown = previous_ == nullptr;
+    if (b.startKnown) {
+      b.start = start_;
+      std::copy(startTrackers_, startTrackers_ + 3, b.startTrackers);
+    }
+    b.final = reader_.Ended() && b.readError == 0;
+    b.candidateCount = 0;
+    b.overflow = false;
+    b.done = false;
+    previous_ = &b;
+    return b.inputLength > 0 || b.readError != 0 || b.final;
+  }
+
+ private:
+  BlockReader reader_;
+  const Block* previous_ = nullptr;
+  SettingsStore start_;  // the run's state for the first block
+  Tracker startTrackers_[3];
+};
+
+// A block with its buffers, for the limits the run has, of at most `bytes` of input.
+std::unique_ptr<Block> MakeBlock(size_t bytes = SIZE_MAX) {
+  auto b = std::make_unique<Block>();
+  b->inputCapacity = std::max<size_t>(std::min(blockLimits.blockBytes, bytes), Str255::kCapacity + 2);
+  b->input.reset(new uint8_t[b->inputCapacity + TextFile::kBufferSlack]);
+  std::memset(b->input.get() + b->inputCapacity, 0, TextFile::kBufferSlack);
+  b->output.reset(new uint8_t[OutputCapacity()]);
+  return b;
+}
+
 // The threads around the blocks: one reader cuts the input into free blocks, the workers
 // convert them, and the caller takes them back in input order to write them (the new
 // copy's file keeps the disk writing as it grows). The end stops every thread and waits
@@ -291,18 +347,11 @@ int WorkerCount() {
 // finished first.
 class BlockPipeline {
  public:
-  BlockPipeline(TextFile& from, int workers, size_t blocks) : reader_(from) {
+  BlockPipeline(BlockSource& source, int workers, size_t blocks) : source_(source) {
     for (size_t i = 0; i < blocks; ++i) {
-      made_.push_back(std::make_unique<Block>());
-      Block& b = *made_.back();
-      b.inputCapacity = std::max<size_t>(blockLimits.blockBytes, Str255::kCapacity + 1);
-      b.input.reset(new uint8_t[b.inputCapacity + TextFile::kBufferSlack]);
-      std::memset(b.input.get() + b.inputCapacity, 0, TextFile::kBufferSlack);
-      b.output.reset(new uint8_t[OutputCapacity()]);
-      free_.push_back(&b);
+      made_.push_back(MakeBlock());
+      free_.push_back(made_.back().get());
     }
-    start_ = settings;
-    for (int t = 0; t < 3; ++t) startTrackers_[t] = {*kRunTrackers[t], settings.*kTrackedFields[t]};
     try {  // the reader last: until it runs, nothing is read
       for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Convert(); });
       threads_.emplace_back([this] { Read(); });
@@ -314,8 +363,6 @@ class BlockPipeline {
   ~BlockPipeline() { Stop(); }
   BlockPipeline(const BlockPipeline&) = delete;
   BlockPipeline& operator=(const BlockPipeline&) = delete;
-
-  const Tracker* StartTrackers() const { return startTrackers_; }
 
   // The next block in input order once it is converted; nullptr after the last.
   Block* Next() {
@@ -349,8 +396,6 @@ class BlockPipeline {
   }
 
   void Read() {
-    const Block* previous = nullptr;
-    bool first = true;
     for (;;) {
       Block* b;
       {
@@ -360,19 +405,8 @@ class BlockPipeline {
         b = free_.back();
         free_.pop_back();
       }
-      reader_.Fill(*b, previous);
-      const bool last = reader_.Ended();
-      b->startKnown = first;
-      if (first) {
-        b->start = start_;
-        std::copy(startTrackers_, startTrackers_ + 3, b->startTrackers);
-      }
-      b->candidateCount = 0;
-      b->overflow = false;
-      b->done = false;
-      first = false;
-      previous = b;
-      const bool queued = b->inputLength > 0 || b->readError != 0;
+      const bool queued = source_.Fill(*b);
+      const bool last = source_.Ended();
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (queued) {
@@ -404,9 +438,7 @@ class BlockPipeline {
     }
   }
 
-  BlockReader reader_;
-  SettingsStore start_;  // the run's state for the first block
-  Tracker startTrackers_[3];
+  BlockSource& source_;
   std::vector<std::unique_ptr<Block>> made_;
 
   std::mutex mutex_;
@@ -421,10 +453,13 @@ class BlockPipeline {
   std::vector<std::thread> threads_;
 };
 
-// The writer's side: the blocks joined in order, the tracker state carried across.
+// The writer's side: the blocks joined in order, the tracker state carried across, and
+// the stop of a block that ended early, after the lines before it.
 class BlockJoiner {
  public:
-  BlockJoiner(TextFile& to, const Tracker start[3]) : to_(to) { std::copy(start, start + 3, trackers_); }
+  BlockJoiner(TextFile& from, TextFile& to, const Tracker start[3]) : from_(from), to_(to) {
+    std::copy(start, start + 3, trackers_);
+  }
 
   void Join(const Block& b) {
     const uint8_t* out = b.output.get();
@@ -440,18 +475,75 @@ class BlockJoiner {
     WriteBytes(to_, out + at, b.outputLength - at);
     for (int t = 0; t < 3; ++t)
       if (b.trackerKnown[t]) trackers_[t] = b.endTrackers[t];
+    lines_ += b.lines;
+    if (b.overflow) StopAtOverflow(lines_ + 1, b.overflowToken);
+    if (b.readError != 0) RunFileError(b.readError, kSiteRead, from_.name, b.readErrno);
   }
 
-  const Tracker& operator[](int t) const { return trackers_[t]; }
+  // What the run holds at the end, as the loop would leave it.
+  void HandBack() const {
+    for (int t = 0; t < 3; ++t) {
+      *kRunTrackers[t] = trackers_[t].lastWritten;
+      settings.*kTrackedFields[t] = trackers_[t].value;
+    }
+  }
 
  private:
+  TextFile& from_;
   TextFile& to_;
   Tracker trackers_[3];
+  size_t lines_ = 0;  // lines joined
 };
+
+// A block's worth on one thread: small enough that its output is still in the cache
+// when it is written. The blocks' size changes no byte written.
+constexpr size_t kOneThreadBlockBytes = 32u << 10;
+
+// A small file, or a run on one processor: the same blocks on the caller's thread, one
+// at a time.
+void ConvertOnThisThread(TextFile& from, TextFile& to) {
+  BlockSource source(from);
+  BlockJoiner joiner(from, to, source.StartTrackers());
+  std::unique_ptr<Block> b = MakeBlock(kOneThreadBlockBytes);
+  do {
+    if (!source.Fill(*b)) break;
+    ConvertBlock(*b);
+    joiner.Join(*b);
+  } while (!source.Ended());
+  joiner.HandBack();
+}
+
+// False, with nothing read or written, when the threads or the blocks' memory cannot be had.
+bool ConvertOnCores(TextFile& from, TextFile& to) {
+  const int workers = WorkerCount();
+  const int blocks = blockLimits.blocksInFlight > 0 ? blockLimits.blocksInFlight : workers + 4;
+  BlockSource source(from);
+  std::unique_ptr<BlockPipeline> pipeline;
+  try {
+    pipeline = std::make_unique<BlockPipeline>(source, workers, static_cast<size_t>(blocks));
+  } catch (const std::system_error&) {  // no threads to be had
+    return false;
+  } catch (const std::bad_alloc&) {  // no room for the blocks
+    return false;
+  }
+  BlockJoiner joiner(from, to, source.StartTrackers());
+  while (Block* b = pipeline->Next()) {
+    joiner.Join(*b);
+    pipeline->Recycle(b);
+  }
+  joiner.HandBack();
+  return true;
+}
 
 }  // namespace
 
-bool ConvertsInBlocks(TextFile& from) {
+void StopAtOverflow(size_t line, std::string_view token) {
+  RunErrorSaying(kErrorInvalidFloat, kSiteRealToInteger,
+                 std::string("pxgconv: ") + kCommandFileName + ": line " + std::to_string(line) + ": hcd " +
+                     std::string(token) + " is too large (at most 2147483647)");
+}
+
+bool ConvertsOnCores(TextFile& from) {
   if (from.mode != FileMode::Input || from.pos != from.limit) return false;
   struct stat status;
   if (::fstat(from.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
@@ -459,27 +551,7 @@ bool ConvertsInBlocks(TextFile& from) {
   return blockLimits.workers > 0 || ProcessorsAvailable() > 1;
 }
 
-bool ConvertInBlocks(TextFile& from, TextFile& to) {
-  const int workers = WorkerCount();
-  const int blocks = blockLimits.blocksInFlight > 0 ? blockLimits.blocksInFlight : workers + 4;
-  std::unique_ptr<BlockPipeline> pipeline;
-  try {
-    pipeline = std::make_unique<BlockPipeline>(from, workers, static_cast<size_t>(blocks));
-  } catch (const std::system_error&) {  // no threads to be had
-    return false;
-  } catch (const std::bad_alloc&) {  // no room for the blocks
-    return false;
-  }
-  BlockJoiner joiner(to, pipeline->StartTrackers());
-  while (Block* b = pipeline->Next()) {
-    joiner.Join(*b);
-    if (b->overflow) RunError(kErrorInvalidFloat, kSiteRealToInteger);
-    if (b->readError != 0) RunFileError(b->readError, kSiteRead, from.name, b->readErrno);
-    pipeline->Recycle(b);
-  }
-  for (int t = 0; t < 3; ++t) {
-    *kRunTrackers[t] = joiner[t].lastWritten;
-    settings.*kTrackedFields[t] = joiner[t].value;
-  }
-  return true;
+void ConvertLines(TextFile& from, TextFile& to) {
+  if (ConvertsOnCores(from) && ConvertOnCores(from, to)) return;
+  ConvertOnThisThread(from, to);
 }

@@ -9,7 +9,6 @@
 #include "platform/runtime/text_file.h"
 
 LineBuffer lineRead;
-LineView parseLine;
 
 namespace {
 
@@ -54,25 +53,13 @@ static_assert([] {
   return kCandidatesByFirstByte['c'].count == 13 && kCandidatesByFirstByte['h'].count == 8;
 }());
 
-// The global line and store as a parse, and the end the program takes on an overflow.
-// The line moves field by field: its fields were just stored one by one, and a load of
-// both at once cannot take them from the stores in flight, so it would wait for them.
-inline void MoveLine(LineView& to, const LineView& from) {
-  const uint8_t* bytes = from.bytes;
-  size_t length = from.length;
-  asm("" : "+r"(bytes), "+r"(length));  // kept as two words, not joined into one vector copy
-  to.bytes = bytes;
-  to.length = length;
-}
-
-template <typename Step>
-auto OnParseLine(Step step) {
-  LineParse p{{}, &settings};
-  MoveLine(p.line, parseLine);
-  auto result = step(p);
-  MoveLine(parseLine, p.line);
+// A line of the settings store's own, parsed as a block parses its lines; an overflow
+// stops the program.
+CommandCode RecogniseIntoSettings(std::string_view line) {
+  LineParse p{{reinterpret_cast<const uint8_t*>(line.data()), line.size()}, &settings};
+  const CommandCode code = RecogniseLine(p);
   if (p.overflow) RunError(kErrorInvalidFloat, kSiteRealToInteger);
-  return result;
+  return code;
 }
 
 // ParseArguments, inlined into the readers that know the code.
@@ -97,8 +84,11 @@ auto OnParseLine(Step step) {
       SkipKeyword(p.line, code);
       for (int i = 0; i < command.count; ++i) {
         int32_t whole = 0;
+        StripLeadingSpaces(p.line);
+        const uint8_t* token = p.line.bytes;
         if (!WholePartInt32(NextValue(p.line), whole)) {
           p.overflow = true;
+          p.overflowToken = {reinterpret_cast<const char*>(token), static_cast<size_t>(p.line.bytes - token)};
           return;
         }
         values[i] = Real48FromInt(whole);
@@ -131,19 +121,12 @@ auto OnParseLine(Step step) {
 CommandCode ReadCommandLine(TextFile& from) {
   if (AtEnd(from)) return CodeEndOfFile;
   // Parsed where it lies in the file's buffer; only a line across its edge is copied.
-  std::string_view line = ReadLineInPlace(from, lineRead);
-  parseLine = {reinterpret_cast<const uint8_t*>(line.data()), line.size()};
-  return RecogniseLine();
+  return RecogniseIntoSettings(ReadLineInPlace(from, lineRead));
 }
 
 CommandCode ParseCommandText(std::string_view text) {
   lineRead.Assign(text);
-  parseLine = {lineRead.data(), lineRead.size()};
-  return RecogniseLine();
-}
-
-CommandCode RecogniseLine() {
-  return OnParseLine([](LineParse& p) { return RecogniseLine(p); });
+  return RecogniseIntoSettings(lineRead.view());
 }
 
 CommandCode RecogniseLine(LineParse& p) {
@@ -223,15 +206,3 @@ Real48 NumberOrZero(std::string_view token) {
 }
 
 void ParseArguments(LineParse& p, CommandCode& code) { ReadArguments(p, code); }
-
-void StripLeadingSpaces() { StripLeadingSpaces(parseLine); }
-bool MatchKeyword(CommandCode& code) { return MatchKeyword(parseLine, code); }
-void SkipKeyword(CommandCode code) { SkipKeyword(parseLine, code); }
-Real48 NextValue(ValueForm form) { return NextValue(parseLine, form); }
-
-void ParseArguments(CommandCode& code) {
-  OnParseLine([&](LineParse& p) {
-    ParseArguments(p, code);
-    return 0;
-  });
-}

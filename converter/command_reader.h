@@ -38,16 +38,15 @@ struct LineBuffer : Str255 {
 static_assert(sizeof(LineBuffer) == sizeof(Str255) + kReal48ReadAhead);
 
 extern LineBuffer lineRead;  // a line that was not read in place, and the tests' lines
-extern LineView parseLine;   // what is left of the line being parsed
 static_assert(TextFile::kBufferSlack >= kReal48ReadAhead);
 
-// One line's parse as a state of its own: what is left of the line and the store its
-// values go to. The run parses through one over parseLine and settings; each block of
-// the block conversion has its own, so that blocks are parsed side by side.
+// One line's parse: what is left of the line being parsed and the store its values go
+// to. Each block of the conversion has its own, so that blocks are parsed side by side.
 struct LineParse {
   LineView line;
   SettingsStore* store;
   bool overflow = false;  // an "hcd" number did not fit 32 bits: the caller stops with 207
+  std::string_view overflowToken = {};  // that number as written, within the line
 };
 
 // How NextValue takes its value.
@@ -57,31 +56,23 @@ enum class ValueForm : uint8_t {
 };
 
 // Reads the next line of the file, leaves its values in the settings store and gives
-// its code; CodeEndOfFile at the file's end, with nothing else changed.
+// its code; CodeEndOfFile at the file's end, with nothing else changed. An "hcd" overflow
+// stops the program with 207.
 CommandCode ReadCommandLine(TextFile& from);
-// Recognises and parses the given bytes as one line already read (first 255 bytes) and
-// gives its code. The reader without a file: for tests and fuzzing.
+// Recognises and parses the given bytes as one line already read (first 255 bytes) into
+// the settings store and gives its code. The reader without a file: for tests and fuzzing.
 CommandCode ParseCommandText(std::string_view text);
-// Recognises parseLine, parses it and gives its code.
-CommandCode RecogniseLine();
 
-// The steps on the line and store of a parse of its own. RecogniseLine and
-// ParseArguments leave an "hcd" overflow in p.overflow and stop the line there.
+// The steps on a line and its store. RecogniseLine and ParseArguments leave an "hcd"
+// overflow in p.overflow and stop the line there.
 CommandCode RecogniseLine(LineParse& p);
 void StripLeadingSpaces(LineView& line);
+// True when the line is a data line (the code then becomes 27) or starts with the
+// code's keyword.
 bool MatchKeyword(const LineView& line, CommandCode& code);
 void SkipKeyword(LineView& line, CommandCode code);
 Real48 NextValue(LineView& line, ValueForm form = ValueForm::Token);
-void ParseArguments(LineParse& p, CommandCode& code);
-
-// The same on parseLine and settings; an "hcd" overflow stops the program with 207.
-void StripLeadingSpaces();
-// True when the line is a data line (the code then becomes 27) or starts with the
-// code's keyword.
-bool MatchKeyword(CommandCode& code);
-void SkipKeyword(CommandCode code);
-Real48 NextValue(ValueForm form = ValueForm::Token);
 // The number the token spells, or 0. One space at its end is ignored.
 Real48 NumberOrZero(std::string_view token);
-// Fills the settings store for one line; code 14 may become 15.
-void ParseArguments(CommandCode& code);
+// Fills the store for one line; code 14 may become 15.
+void ParseArguments(LineParse& p, CommandCode& code);

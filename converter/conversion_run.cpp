@@ -4,9 +4,11 @@
 #include <string>
 
 #include "converter/block_conversion.h"
+#include "converter/command_check.h"
 #include "converter/command_reader.h"
 #include "converter/line_writer.h"
 #include "converter/settings_store.h"
+#include "converter/text_encoding.h"
 #include "converter/width_conversion.h"
 #include "platform/runtime/file_checks.h"
 #include "platform/runtime/folder_lock.h"
@@ -20,6 +22,7 @@ int16_t lastWrittenLg = kTrackerStart;
 int16_t lastWrittenLy = kTrackerStart;
 int16_t lastWrittenCn = kTrackerStart;
 bool textToHalfWidth = false;
+RunOptions runOptions;
 
 namespace {
 
@@ -28,6 +31,26 @@ constexpr int kRefusedExitCode = 2;  // DOS's "file not found", for whatever the
 // One run at a time in the folder, from the first look at the command file until the
 // old copy is gone.
 FolderLock folderLock;
+
+// From the rename until the new file is complete, the original is only the old copy: a
+// stop then puts it back under its name.
+bool newCopyIncomplete = false;
+ExitProcedure exitBeforeRun = nullptr;
+
+// In the exit chain: after a stop in the middle, the folder as the run found it.
+void GiveFolderBack() {
+  exitProc = exitBeforeRun;
+  // A dry run that stopped shows what was converted before the stop.
+  if (runOptions.mode == RunMode::DryRun) FlushQuietly(newCopy);
+  if (!newCopyIncomplete) return;
+  newCopyIncomplete = false;
+  Abandon(oldCopy);
+  Abandon(newCopy);
+  std::string& line = EndMessage();
+  if (line.empty()) line = std::string("pxgconv: ") + kCommandFileName + ": stopped";
+  line += PutBack(kBackupFileName, kCommandFileName) ? "; nothing changed"
+                                                     : "; the original data is in pxg_temp.$$$";
+}
 
 // Why the command file found cannot be used.
 const char* UnusableReason(const FileProbe& probe) {
@@ -51,8 +74,9 @@ const char* UnusableReason(const FileProbe& probe) {
 }
 [[noreturn]] void Refuse(const char* reason) { Refuse(kCommandFileName, reason); }
 
-// An old copy that is still there is what a stopped run leaves (a full disk, a kill):
-// it may be the only whole copy of the data, so it is never deleted for the user.
+// An old copy that is still there is what a killed run leaves (or one whose old copy
+// could not be deleted): it may be the only whole copy of the data, so it is never
+// deleted for the user.
 [[noreturn]] void RefuseLeftoverBackup() {
   Refuse(kBackupFileName,
          "may hold the data of an earlier run; move it back with mv 'pxg_temp.$$$' pxg_temp.txt, or delete it");
@@ -61,25 +85,24 @@ const char* UnusableReason(const FileProbe& probe) {
 // Said before anything changes: what the run would otherwise destroy.
 void RefuseWhatWouldBeLost() {
   if (NameTaken(kBackupFileName)) RefuseLeftoverBackup();
+  std::string start;
+  const LineEnds ends = FindLineEnds(kCommandFileName, &start);
+  const bool utf8 = !runOptions.anyEncoding && LooksLikeUtf8Text(start, start.size() < kLookedAtBytes);
   // Read as DOS lines, a file of LF ends is one line cut to 255 bytes.
-  if (FindLineEnds(kCommandFileName) == LineEnds::LineFeedOnly)
+  if (ends == LineEnds::LineFeedOnly && utf8)
+    Refuse("UTF-8 text with LF line ends, not Shift-JIS with CR LF; convert it first with "
+           "iconv -f UTF-8 -t CP932 pxg_temp.txt | sed 's/$/\\r/' > pxg_temp.new && mv pxg_temp.new pxg_temp.txt");
+  if (ends == LineEnds::LineFeedOnly)
     Refuse("LF line ends only, CR LF needed; convert it with sed -i 's/$/\\r/' pxg_temp.txt");
+  if (utf8) Refuse("UTF-8 text, not Shift-JIS; convert it first with iconv -f UTF-8 -t CP932");
 }
 
-void TrackValue(int16_t& lastWritten, int16_t value, CommandCode code) {
-  if (lastWritten != value) {
-    WriteCommandLine(newCopy, code);
-    lastWritten = value;
-  }
-}
-
-// The rest of one pass of the loop, once the status is set.
-void ConvertLine() {
-  ConvertTextArgument();
-  TrackValue(lastWrittenLg, settings.lgValue, CodeLg);
-  TrackValue(lastWrittenLy, settings.lyValue, CodeLy);
-  TrackValue(lastWrittenCn, settings.cnValue, CodeCn);
-  WriteCommandLine(newCopy, status);
+// A dry run reads the command file where it is and writes to standard output.
+void OpenForDryRun() {
+  Assign(oldCopy, kCommandFileName);
+  Reset(oldCopy);
+  Assign(newCopy, "standard output");
+  Opened(newCopy, 1, FileMode::Output);
 }
 
 }  // namespace
@@ -99,14 +122,19 @@ void OpenCommandFile() {
     return;
   }
   RefuseWhatWouldBeLost();
+  status = CodeReady;
+  if (runOptions.mode != RunMode::Convert) {
+    if (runOptions.mode == RunMode::DryRun) OpenForDryRun();
+    return;
+  }
   Assign(oldCopy, kCommandFileName);
   Rename(oldCopy, kBackupFileName);
+  newCopyIncomplete = true;
   Assign(oldCopy, kBackupFileName);
   Reset(oldCopy);
   Assign(newCopy, kCommandFileName);
   Rewrite(newCopy);
   CopyOwnerAndPermissions(oldCopy, newCopy);
-  status = CodeReady;
 }
 
 void CloseCommandFile() {
@@ -115,11 +143,16 @@ void CloseCommandFile() {
   // any moment leaves the whole data in one of the two files.
   FlushToDisk(newCopy);
   Close(newCopy);
+  if (runOptions.mode == RunMode::DryRun) return;
   SyncFolder(".");
-  Erase(oldCopy);
+  newCopyIncomplete = false;
+  if (!runOptions.keepOriginal) {
+    Erase(oldCopy);
+    return;
+  }
+  RenameReplacing(oldCopy, kKeptOriginalName);
+  SyncFolder(".");
 }
-
-void ConvertTextArgument() { ConvertTextArgument(status, settings); }
 
 void ConvertTextArgument(CommandCode code, SettingsStore& store) {
   if (!IsTextCommand(code)) return;
@@ -131,21 +164,19 @@ void ConversionRun() {
   lastWrittenLy = kTrackerStart;
   lastWrittenCn = kTrackerStart;
   textToHalfWidth = HalfWidthRequested();
+  exitBeforeRun = exitProc;
+  exitProc = GiveFolderBack;
   if (!LockFolder(folderLock, ".")) Refuse("another conversion is running in this folder");
   OpenCommandFile();
   if (status == CodeMissingFile) Refuse(UnusableReason(commandFile));
-  WriteHeaderLine(newCopy, KeywordOf(kHeaderKeyword), Str255());
-  // A large file's lines are converted in blocks on the processor's cores; the final
-  // pass, at the end of the old copy, is the loop's own.
-  if (ConvertsInBlocks(oldCopy) && ConvertInBlocks(oldCopy, newCopy)) {
-    status = CodeEndOfFile;
-    ConvertLine();
-  } else {
-    do {
-      status = ReadCommandLine(oldCopy);
-      ConvertLine();
-    } while (status != CodeEndOfFile);
+  if (runOptions.mode == RunMode::Check) {
+    const size_t findings = CheckCommandFile(kCommandFileName);
+    UnlockFolder(folderLock);
+    Halt(findings == 0 ? 0 : 1);
   }
+  WriteHeaderLine(newCopy, KeywordOf(kHeaderKeyword), Str255());
+  ConvertLines(oldCopy, newCopy);
+  status = CodeEndOfFile;
   CloseCommandFile();
   UnlockFolder(folderLock);
   Halt(0);
@@ -163,8 +194,9 @@ void ResetConversionRun() {
   lastWrittenLy = kTrackerStart;
   lastWrittenCn = kTrackerStart;
   textToHalfWidth = false;
+  runOptions = RunOptions();
+  newCopyIncomplete = false;
   blockLimits = kBlockLimits;
   ResetSettingsStore();
   lineRead.Clear();
-  parseLine = {};
 }

@@ -1,17 +1,20 @@
 #include "converter/width_conversion.h"
 
+#include <string>
+#include <vector>
+
 #include "converter/width_tables.h"
 #include "platform/runtime/program.h"
 
 // Both scans read only the text's own bytes: a lead byte or a kana in the last
-// position never looks at the byte after it. Appending past 255 bytes drops the rest,
-// so a two-byte code can lose its second byte at the end.
+// position never looks at the byte after it. A two-byte code that would not fit whole is
+// dropped with the rest, so that no text ends in a lead byte parted from its second.
 
-Str255 ToFullWidth(const Str255& text) {
+Str255 ToFullWidth(const Str255& text, bool* cut) {
   Str255 result;
   const size_t n = text.size();
   size_t i = 0;
-  while (i < n && result.size() < Str255::kCapacity) {
+  while (i < n && result.size() + 2 <= Str255::kCapacity) {
     const uint8_t b = text[i];
     if (IsLeadByte(b)) {  // a double-byte character stays as it is
       result.Append(b);
@@ -32,6 +35,7 @@ Str255 ToFullWidth(const Str255& text) {
     result.Append(code.trail);
     ++i;
   }
+  if (cut != nullptr) *cut = i < n;
   return result;
 }
 
@@ -59,4 +63,14 @@ Str255 ToHalfWidth(const Str255& text) {
   return result;
 }
 
-bool HalfWidthRequested() { return ParamStr(1).view() == "/H"; }
+bool HalfWidthRequested() {
+  // Every word that starts with "-" is an option (the program ends at one it does not
+  // know), up to a "--" after which all are parameters.
+  const std::vector<std::string>& arguments = ProgramArguments();
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word == "--") return i + 1 < arguments.size() && arguments[i + 1] == "/H";
+    if (word.size() < 2 || word[0] != '-') return word == "/H";
+  }
+  return false;
+}

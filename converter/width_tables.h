@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/shift_jis.h"
+
 // A double-byte Shift-JIS code.
 struct TwoByteCode {
   uint8_t lead;
@@ -16,8 +18,7 @@ struct TwoByteCode {
 // pair passes through both conversions whole.
 inline constexpr std::array<bool, 256> LeadByteSet = [] {
   std::array<bool, 256> set{};
-  for (int b = 0x80; b <= 0x9F; ++b) set[b] = true;
-  for (int b = 0xE0; b <= 0xFF; ++b) set[b] = true;
+  for (int b = 0; b < 256; ++b) set[b] = IsCommandTextLead(static_cast<uint8_t>(b));
   return set;
 }();
 

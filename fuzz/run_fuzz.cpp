@@ -2,14 +2,14 @@
 // (by a bit of the input's hash) to half width. Afterwards the folder must hold:
 //   - after a completed run (exit 0): only the new "pxg_temp.txt", starting with the
 //     header line, every line ended by CR LF;
-//   - after the one stop that input can cause, the "hcd" overflow (exit 207): the old
-//     copy "pxg_temp.$$$" with exactly the bytes given, and the partial "pxg_temp.txt";
-//   - after a refusal of LF line ends (exit 2, only for bytes with LF and no CR): the
-//     file untouched and nothing else.
+//   - after the one stop that input can cause, the "hcd" overflow (exit 207): the file
+//     given back, exactly the bytes given, and nothing else;
+//   - after a refusal of LF line ends or of UTF-8 text (exit 2): the file untouched and
+//     nothing else.
 // The folder's parent must hold nothing else, and no other exit code may occur.
 // The same bytes are then converted again in blocks small enough that their edges fall
-// anywhere: the same exit code, the same new copy after a completed run, and after a stop
-// no line that the line-by-line run did not write first.
+// anywhere, on worker threads and one after another on the run's thread: the same exit
+// code, the same new copy after a completed run, and after a stop the same bytes written.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +21,9 @@
 
 #include "converter/block_conversion.h"
 #include "converter/conversion_run.h"
+#include "converter/text_encoding.h"
+#include "platform/runtime/file_checks.h"
+#include "platform/runtime/file_ops.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/runtime/program.h"
 
@@ -59,15 +62,35 @@ int ConvertWith(const std::string& bytes, const BlockLimits& limits, bool halfWi
   return fuzz::RunQuietly(Run, halfWidth);
 }
 
+// Every byte a run hands to the disk for its files, in order.
+std::string handedOut;
+ssize_t RecordingWrite(int fd, const void* bytes, size_t count) {
+  const ssize_t written = kSystemFileOps.write(fd, bytes, count);
+  if (fd > 2 && written > 0) handedOut.append(static_cast<const char*>(bytes), static_cast<size_t>(written));
+  return written;
+}
+
+// The run with the limits, and what it wrote on the way.
+int ConvertRecorded(const std::string& bytes, const BlockLimits& limits, bool halfWidth, std::string& written) {
+  handedOut.clear();
+  fileOps.write = RecordingWrite;
+  const int code = ConvertWith(bytes, limits, halfWidth);
+  fileOps = kSystemFileOps;
+  written = handedOut;
+  return code;
+}
+
 void CheckSameInBlocks(const std::string& bytes, uint64_t hash, bool halfWidth, int code,
                        const std::string& lineByLine) {
-  const BlockLimits small{0, 16 + hash % 512, 1 + (hash >> 12) % 9, 2, 3};
-  const int blocksCode = ConvertWith(bytes, small, halfWidth);
-  fuzz::Check(blocksCode == code, "in blocks the run ended with another code");
-  const std::string written = fuzz::ReadWholeFile(work + "/" + kCommandFileName);
-  if (code == 0) fuzz::Check(written == lineByLine, "in blocks the new copy differs");
-  if (code == 207) fuzz::Check(lineByLine.compare(0, written.size(), written) == 0,
-                               "in blocks the stopped run wrote a line the line-by-line run did not");
+  const BlockLimits onCores{0, 16 + hash % 512, 1 + (hash >> 12) % 9, 2, 3};
+  const BlockLimits oneByOne{UINT64_MAX, onCores.blockBytes, onCores.blockLines, 0, 0};
+  std::string coresWrote, oneWrote;
+  fuzz::Check(ConvertRecorded(bytes, onCores, halfWidth, coresWrote) == code, "on cores the run ended with another code");
+  fuzz::Check(ConvertRecorded(bytes, oneByOne, halfWidth, oneWrote) == code, "one by one the run ended with another code");
+  fuzz::Check(coresWrote == oneWrote, "small blocks on cores and one by one wrote other bytes");
+  if (code == 0) fuzz::Check(coresWrote == lineByLine, "in small blocks the new copy differs");
+  if (code == 207) fuzz::Check(lineByLine.compare(0, coresWrote.size(), coresWrote) == 0,
+                               "in small blocks the stopped run wrote another start");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "a file appeared beside the work folder");
   const std::string newCopy = work + "/" + kCommandFileName;
   const bool lineFeedsOnly = bytes.find('\n') != std::string::npos && bytes.find('\r') == std::string::npos;
-  fuzz::Check((code == 2) == lineFeedsOnly, "LF line ends refused wrongly, or not at all");
+  const bool utf8 = LooksLikeUtf8Text(std::string_view(bytes).substr(0, kLookedAtBytes), bytes.size() <= kLookedAtBytes);
+  fuzz::Check((code == 2) == (lineFeedsOnly || utf8), "LF line ends or UTF-8 refused wrongly, or not at all");
   if (code == 2) {
     fuzz::Check(left == std::vector<std::string>{kCommandFileName}, "a refused run left other files");
     fuzz::Check(fuzz::ReadWholeFile(newCopy) == bytes, "a refused run changed the file");
@@ -92,11 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(LinesEndWithCrLf(written), "new copy with a line not ended by CR LF");
   } else {
     fuzz::Check(code == 207, "the run ended with an unexpected code");
-    fuzz::Check(left == std::vector<std::string>{kBackupFileName, kCommandFileName},
-                "the stopped run left other files than the two copies");
-    // What the new copy holds is what reached the disk before the stop: maybe nothing.
-    fuzz::Check(fuzz::ReadWholeFile(work + "/" + kBackupFileName) == bytes, "the old copy was changed");
+    fuzz::Check(left == std::vector<std::string>{kCommandFileName}, "the stopped run left other files");
+    fuzz::Check(fuzz::ReadWholeFile(newCopy) == bytes, "the stopped run did not give the file back");
   }
-  if (code != 2) CheckSameInBlocks(bytes, hash, halfWidth, code, fuzz::ReadWholeFile(newCopy));
+  if (code == 0) CheckSameInBlocks(bytes, hash, halfWidth, code, fuzz::ReadWholeFile(newCopy));
+  if (code == 207) {  // what the line-by-line run wrote before it stopped
+    std::string written;
+    ConvertRecorded(bytes, kBlockLimits, halfWidth, written);
+    CheckSameInBlocks(bytes, hash, halfWidth, code, written);
+  }
   return 0;
 }

@@ -15,11 +15,17 @@ when it starts with ':'; again and again.
       --log=FILE      after every edited line, its bytes in hex (CR LF
                         included), ' ;' and the code that ended it; ':keys'
                         adds a line 'K' and the keys read
-      --screen=FILE   at the end, the screen as UTF-8 text, then 'cursor C R'
+      --screen=FILE   at the end, the screen, in the form its name ends with:
+                        .png (the machine's display dot for dot; needs the
+                        font of the package unifont), .svg, .ansi (text with
+                        SGR colours), else UTF-8 text, then 'cursor C R'
+      --record=FILE   the session as an asciicast v2 recording: what the
+                        terminal was sent, or without one what an 80x25
+                        terminal would be sent, at the machine's times
       --help          display this help and exit
       --version       output version information and exit
 
-Both files are created when the program starts; one that cannot be written
+The files are created when the program starts; one that cannot be written
 ends it with exit code 2.
 
 With standard input on a terminal the session runs full screen on it. Without
@@ -57,6 +63,6 @@ holds is the nearest value it can hold; an unknown command rings the bell):
   :quit [N]            end with exit code N (0 without N)
 
 Exit status: as the session ends; 1 also on a machine of neither family; 2 for
-a wrong option or a --log or --screen file that cannot be written.
+a wrong option or a --log, --screen or --record file that cannot be written.
 )";
 }

@@ -19,17 +19,18 @@
 
 namespace {
 
-enum OptionId { kOptionMachine = kOptionVersion + 1, kOptionLog, kOptionScreen };
+enum OptionId { kOptionMachine = kOptionVersion + 1, kOptionLog, kOptionScreen, kOptionRecord };
 
 constexpr LongOption kOptions[] = {
     {"machine", true, kOptionMachine}, {"log", true, kOptionLog},         {"screen", true, kOptionScreen},
-    {"help", false, kOptionHelp},      {"version", false, kOptionVersion},
+    {"record", true, kOptionRecord},   {"help", false, kOptionHelp},      {"version", false, kOptionVersion},
 };
 
 struct Options {
   const MachineChoice* machine = &kMachineChoices[0];
   std::string logPath;
   std::string screenPath;
+  std::string recordPath;
 };
 
 // A file option needs a name: an empty one would mean no file and hide a mistake.
@@ -45,6 +46,7 @@ Options ParseOptions() {
       case kOptionMachine: options.machine = &MachineNamed("--machine", value); break;
       case kOptionLog: options.logPath = FileName("--log", value); break;
       case kOptionScreen: options.screenPath = FileName("--screen", value); break;
+      case kOptionRecord: options.recordPath = FileName("--record", value); break;
       case kOptionHelp: PrintAndEnd(PxgconHelp());
       case kOptionVersion: PrintAndEnd(VersionText());
     }
@@ -63,7 +65,7 @@ MachineConfig ConfigFor(const MachineChoice& choice) {
 
 void Pxgcon() {
   const Options options = ParseOptions();
-  // Both files are tried before anything runs, so that a wrong name costs no session.
+  // Every file is tried before anything runs, so that a wrong name costs no session.
   OpenSessionLog(options.logPath);
   OpenScreenFile(options.screenPath);
   // On the terminal whenever standard input is one, on a cleared screen; else headless
@@ -71,6 +73,7 @@ void Pxgcon() {
   HostChoice choice;
   choice.picture = true;
   choice.consoleProgram = true;
+  choice.recording = OpenRecording(options.recordPath);
   StartHost(ConfigFor(*options.machine), choice);
   DetectMachine();
   // Installed before the console's own, so it runs after the console has been given back.
@@ -84,5 +87,5 @@ void Pxgcon() {
 int main(int argc, char** argv) {
   const int code = RunProgram(argc, argv, Pxgcon);
   CloseHost();
-  return code;
+  return FinishRecording() ? code : 2;
 }

@@ -5,13 +5,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <vector>
 
 #include "base/shift_jis.h"
 #include "console/console.h"
 #include "platform/host/screen_renderer.h"
+#include "platform/host/session_recording.h"
 #include "platform/machine/machine.h"
+#include "platform/picture/screen_file.h"
 #include "platform/runtime/program.h"
 
 namespace {
@@ -20,7 +23,10 @@ int logFd = -1;
 std::string logPath;
 int screenFd = -1;
 std::string screenPath;
+ScreenForm screenForm = ScreenForm::Text;
 ExitProcedure screenSavedExitProc = nullptr;
+SessionRecording recording;
+std::string recordingPath;
 
 constexpr std::string_view kNoCharacter = "\xC2\xB7";  // U+00B7 for a cell without a character
 
@@ -87,7 +93,18 @@ void WriteScreen() {
   exitProc = screenSavedExitProc;
   const int fd = screenFd;
   screenFd = -1;
-  int err = WriteWhole(fd, ScreenDump());
+  std::string contents;
+  if (screenForm == ScreenForm::Text) {
+    contents = ScreenDump();
+  } else if (const Machine* m = AttachedMachine()) {
+    try {
+      contents = ScreenPicture(screenForm, TakeSnapshot(*m));
+    } catch (const std::exception& e) {
+      ::close(fd);
+      HaltWithMessage(2, ProgramName() + ": " + screenPath + ": " + e.what());
+    }
+  }
+  int err = WriteWhole(fd, contents);
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
   if (err != 0) FileFailed(screenPath, err);
 }
@@ -105,7 +122,30 @@ void OpenScreenFile(const std::string& path) {
   if (screenFd >= 0) ::close(screenFd);
   screenFd = -1;
   screenPath = path;
-  if (!path.empty()) screenFd = CreateFile(path, 0);
+  screenForm = ScreenFormOf(path);
+  if (path.empty()) return;
+  // A picture that cannot be made is refused before the session, as a file that cannot be
+  // created is.
+  if (const std::string problem = ScreenFormProblem(screenForm); !problem.empty())
+    HaltWithMessage(2, ProgramName() + ": " + problem);
+  screenFd = CreateFile(path, 0);
+}
+
+SessionRecording* OpenRecording(const std::string& path) {
+  recording.Close();
+  recordingPath = path;
+  if (path.empty()) return nullptr;
+  if (const int err = recording.Open(path)) FileFailed(path, err);
+  return &recording;
+}
+
+bool FinishRecording() {
+  if (recordingPath.empty()) return true;
+  const int err = recording.Close();
+  if (err == 0) return true;
+  const std::string line = ProgramName() + ": " + recordingPath + ": " + std::strerror(err) + "\n";
+  WriteWhole(STDERR_FILENO, line);
+  return false;
 }
 
 void LogEditedLine() {

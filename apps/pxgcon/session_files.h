@@ -6,9 +6,17 @@
 #include <vector>
 
 // Both files are created (or emptied) at once; one that cannot be ends the program with
-// exit code 2 and the reason. An empty path: no such file.
+// exit code 2 and the reason. An empty path: no such file. The screen file's extension
+// chooses its form (screen_file.h): .png, .svg, .ansi, else the text of ScreenDump.
 void OpenSessionLog(const std::string& path);
 void OpenScreenFile(const std::string& path);
+// The recording of the session (asciicast v2), created at once as the other files are;
+// nullptr without one. The hosts write it as the session goes.
+class SessionRecording;
+SessionRecording* OpenRecording(const std::string& path);
+// After the host has been closed: the recording's file is closed, and a write to it that
+// failed is told on standard error; false then.
+bool FinishRecording();
 // The EditBuffer bytes with their CR LF, then " ;" and LastTerminator, in hex. A log
 // write that fails ends the program with exit code 2 and the reason.
 void LogEditedLine();

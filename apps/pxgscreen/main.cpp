@@ -3,8 +3,14 @@
 // half-width katakana, a scroll, a block and the cursor's forms. Keys 1-4 change the
 // cursor's form; any other key ends. Without a terminal the picture is printed as text.
 //
-//   pxgscreen [--machine=ibm|pc98-a000|pc98-e000|pc98-bios]
+//   pxgscreen [--machine=ibm|pc98-a000|pc98-e000|pc98-bios] [--screen=FILE]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -21,14 +27,17 @@
 #include "platform/host/headless_host.h"
 #include "platform/host/program_host.h"
 #include "platform/machine/machine.h"
+#include "platform/picture/screen_file.h"
 #include "platform/runtime/program.h"
 
 namespace {
 
 constexpr int kOptionMachine = kOptionVersion + 1;
+constexpr int kOptionScreen = kOptionVersion + 2;
 
 constexpr LongOption kOptions[] = {
     {"machine", true, kOptionMachine},
+    {"screen", true, kOptionScreen},
     {"help", false, kOptionHelp},
     {"version", false, kOptionVersion},
 };
@@ -43,14 +52,20 @@ text, half-width katakana, a scroll, a block and the cursor's forms.
       --machine=NAME  the machine: ibm (IBM DOS/V, the default), pc98-a000,
                         pc98-e000 or pc98-bios (PC-98 text at A000h, at E000h,
                         or through the BIOS)
+      --screen=FILE   at the end, the screen to FILE, in the form its name
+                        ends with: .png (the machine's display, dot for dot;
+                        needs the font of the package unifont), .svg, .ansi
+                        (text with SGR colours), else UTF-8 text
       --help          display this help and exit
       --version       output version information and exit
 
 Keys 1 to 4 change the cursor's form; any other key ends the program. Without
-a terminal the picture is written to standard output as text.
+a terminal the picture is written to standard output as text, or only to the
+--screen file.
 
 Exit status: 0 at the end, 1 on a machine of neither family, 2 for a wrong
-option.
+option, a picture that could not be written to standard output, or a --screen
+file that cannot be written.
 )";
 }
 
@@ -59,6 +74,49 @@ constexpr std::string_view kFullWidthText = "\x91\x53\x8A\x70\x82\xCC\x93\xFA\x9
 constexpr std::string_view kHalfWidthKana = "\xCA\xDD\xB6\xB8 \xB6\xC0\xB6\xC5";  // ﾊﾝｶｸ ｶﾀｶﾅ
 
 const MachineChoice* chosen = nullptr;
+std::string screenPath;
+int screenFd = -1;
+
+[[noreturn]] void ScreenFileFailed(const std::string& reason) {
+  HaltWithMessage(2, ProgramName() + ": " + screenPath + ": " + reason);
+}
+
+// The file is created before anything is drawn, so that a wrong name costs nothing; a
+// picture that cannot be made is refused as early.
+void OpenScreenFile() {
+  if (screenPath.empty()) return;
+  if (const std::string problem = ScreenFormProblem(ScreenFormOf(screenPath)); !problem.empty())
+    HaltWithMessage(2, ProgramName() + ": " + problem);
+  screenFd = ::open(screenPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (screenFd < 0) ScreenFileFailed(std::strerror(errno));
+}
+
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return 0;
+}
+
+void WriteScreenFile(const Machine& machine) {
+  if (screenFd < 0) return;
+  const ScreenForm form = ScreenFormOf(screenPath);
+  std::string contents;
+  try {
+    contents = form == ScreenForm::Text ? ScreenText(machine) : ScreenPicture(form, TakeSnapshot(machine));
+  } catch (const std::exception& e) {
+    ScreenFileFailed(e.what());
+  }
+  int err = WriteAll(screenFd, contents);
+  if (::close(screenFd) != 0 && err == 0 && errno != EINTR) err = errno;
+  screenFd = -1;
+  if (err != 0) ScreenFileFailed(std::strerror(err));
+}
 
 uint8_t Attribute(uint8_t colour, uint16_t style) {
   SetColour(colour);
@@ -216,10 +274,15 @@ void Pxgscreen() {
   ReadOptions(kOptions, std::size(kOptions), [](int id, const std::string& value) {
     switch (id) {
       case kOptionMachine: chosen = &MachineNamed("--machine", value); break;
+      case kOptionScreen:
+        if (value.empty()) UsageError("invalid argument '' for '--screen'");
+        screenPath = value;
+        break;
       case kOptionHelp: PrintAndEnd(Help());
       case kOptionVersion: PrintAndEnd(VersionText());
     }
   });
+  OpenScreenFile();
   MachineConfig config;
   config.family = chosen->family;
   config.layout = chosen->layout;
@@ -232,8 +295,8 @@ void Pxgscreen() {
 
   DrawPicture();
   if (CurrentHostKind() != HostKind::Terminal) {
-    const std::string text = ScreenText(machine);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (screenFd >= 0) return WriteScreenFile(machine);
+    WriteStandardOutputWhole(ScreenText(machine));
     return;
   }
   for (;;) {
@@ -248,6 +311,7 @@ void Pxgscreen() {
     if (!form) break;
     ShowCursorForm(*form);
   }
+  WriteScreenFile(machine);
 }
 
 }  // namespace

@@ -22,11 +22,13 @@ bool exitInstalled = false;
 
 HeadlessHost::~HeadlessHost() { Close(); }
 
-void HeadlessHost::Start(const MachineConfig& config, int errorFd, int keysFd) {
+void HeadlessHost::Start(const MachineConfig& config, int errorFd, int keysFd, SessionRecording* recording) {
   Close();
   MachineConfig c = config;
   c.realClock = false;
   c.keepLogs = false;
+  // The recording's frames are drawn from the cells, so the console's writes must mark them.
+  if (recording) c.consoleMarksDamage = true;
   machine_ = Machine::Build(c);
   machine_->SetObserver(this);
   AttachMachine(machine_.get());
@@ -37,6 +39,14 @@ void HeadlessHost::Start(const MachineConfig& config, int errorFd, int keysFd) {
   decoder_.Reset();
   queue_.Clear();
   ended_ = false;
+  recording_ = recording;
+  feed_.reset();
+  bells_.clear();
+  if (recording_) {
+    constexpr int kColumns = 80, kRows = 25;
+    feed_ = std::make_unique<TerminalFeed>(*machine_, kColumns, kRows);
+    recording_->Begin(kColumns, kRows);
+  }
   active = this;
   // An empty chain cannot hold the procedure any more (a new program run).
   if (!exitInstalled || exitProc == nullptr) {
@@ -52,12 +62,33 @@ void HeadlessHost::Close() {
   machine_->SetObserver(nullptr);
   if (AttachedMachine() == machine_.get()) AttachMachine(nullptr);
   machine_.reset();
+  feed_.reset();
+  recording_ = nullptr;
 }
 
 void HeadlessHost::OnExit() {
   exitProc = savedExitProc;
   exitInstalled = false;
-  if (active) active->ended_ = true;
+  if (!active) return;
+  active->RecordFrame();  // the screen the program leaves
+  active->ended_ = true;
+}
+
+void HeadlessHost::RecordFrame() {
+  if (!feed_ || !machine_ || ended_) return;
+  std::string out = bells_;
+  bells_.clear();
+  feed_->Frame(*machine_, out);
+  recording_->Output(machine_->NowMicros(), out);
+}
+
+void HeadlessHost::Bell() {
+  if (feed_ && !ended_) bells_ += '\a';
+}
+
+// A beep has no terminal form but the bell, as on the terminal host: one BEL per tone.
+void HeadlessHost::ToneChanged(bool on, uint32_t) {
+  if (on) Bell();
 }
 
 void HeadlessHost::ConsoleOutput(const uint8_t* bytes, size_t count) {
@@ -95,6 +126,7 @@ void HeadlessHost::TakeInput(bool wait) {
 // A poll only asks: it gets what has come, and the program goes on whatever the answer.
 void HeadlessHost::KeyPoll() {
   if (!machine_ || ended_) return;
+  RecordFrame();
   TakeInput(false);
   queue_.Deliver(*machine_);
 }
@@ -103,6 +135,7 @@ void HeadlessHost::KeyPoll() {
 // way in the machine, no key can come: the program ends normally.
 void HeadlessHost::WaitingForKey() {
   if (!machine_ || ended_) return;
+  RecordFrame();
   TakeInput(true);
   queue_.Deliver(*machine_);
   if (keysEnded_ && queue_.empty() && machine_->KeyboardRoom() == emptyRoom_ && machine_->PendingKeys() == 0)

@@ -11,6 +11,8 @@
 
 #include "platform/host/key_decoder.h"
 #include "platform/host/key_map.h"
+#include "platform/host/session_recording.h"
+#include "platform/host/terminal_feed.h"
 #include "platform/machine/machine.h"
 
 class HeadlessHost final : public MachineObserver {
@@ -21,8 +23,11 @@ class HeadlessHost final : public MachineObserver {
   HeadlessHost& operator=(const HeadlessHost&) = delete;
 
   // Builds the machine, attaches it and installs the exit procedure that marks the end.
-  // keysFd < 0: no keys but those the program or a test pushes.
-  void Start(const MachineConfig& config, int errorFd = 2, int keysFd = -1);
+  // keysFd < 0: no keys but those the program or a test pushes. With a recording, what an
+  // 80x25 terminal would have been sent goes into it, frame by frame, at the machine's
+  // times: when the program asks for a key or waits for one (a script's keys come in
+  // there), and at the end.
+  void Start(const MachineConfig& config, int errorFd = 2, int keysFd = -1, SessionRecording* recording = nullptr);
   void Close();
 
   Machine* machine() { return machine_.get(); }
@@ -31,8 +36,12 @@ class HeadlessHost final : public MachineObserver {
   void ConsoleOutput(const uint8_t* bytes, size_t count) override;
   void KeyPoll() override;
   void WaitingForKey() override;
+  void Bell() override;
+  void ToneChanged(bool on, uint32_t hz) override;
 
  private:
+  void RecordFrame();
+
   static void OnExit();
   // Reads what can be read within waitMillis (-1: until something comes); false at the
   // end of the input.
@@ -47,6 +56,9 @@ class HeadlessHost final : public MachineObserver {
   size_t emptyRoom_ = 0;  // the keyboard's room with nothing typed
   KeyDecoder decoder_{false};
   KeyQueue queue_;
+  SessionRecording* recording_ = nullptr;
+  std::unique_ptr<TerminalFeed> feed_;
+  std::string bells_;  // rung since the last frame
 };
 
 // The machine's screen as UTF-8 text: one line per row, trailing blanks cut, secret cells

@@ -37,7 +37,7 @@ Machine& StartHost(const MachineConfig& config, bool picture) {
 Machine& StartHost(const MachineConfig& config, const HostChoice& choice) {
   CloseHost();
   const bool inTerminal = ::isatty(STDIN_FILENO) == 1;
-  const bool onTerminal = choice.consoleProgram ? inTerminal : HasTerminal();
+  const bool onTerminal = !choice.inMemory && (choice.consoleProgram ? inTerminal : HasTerminal());
   const char* noScreen = WhyNoScreenTerminal();
   if (onTerminal && noScreen != nullptr && (choice.picture || choice.consoleProgram)) {
     const Str255 program = ParamStr(0);
@@ -52,6 +52,7 @@ Machine& StartHost(const MachineConfig& config, const HostChoice& choice) {
     options.config = config;
     options.picture = choice.picture;
     options.consoleProgram = choice.consoleProgram;
+    options.recording = choice.recording;
     options.inFd = STDIN_FILENO;
     options.outFd = STDOUT_FILENO;
     if (::isatty(STDOUT_FILENO) != 1) {
@@ -63,7 +64,7 @@ Machine& StartHost(const MachineConfig& config, const HostChoice& choice) {
       return *terminalHost.machine();
     }
   }
-  headlessHost.Start(config, STDERR_FILENO, choice.consoleProgram ? STDIN_FILENO : -1);
+  headlessHost.Start(config, STDERR_FILENO, choice.consoleProgram ? STDIN_FILENO : -1, choice.recording);
   hostKind = HostKind::Headless;
   return *headlessHost.machine();
 }

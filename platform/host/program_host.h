@@ -16,6 +16,7 @@
 #include "platform/machine/machine_config.h"
 
 class Machine;
+class SessionRecording;
 
 enum class HostKind : uint8_t { None, Terminal, Headless };
 
@@ -26,6 +27,9 @@ const char* WhyNoScreenTerminal();
 struct HostChoice {
   bool picture = false;         // may clear the screen: the alternate screen
   bool consoleProgram = false;  // as above
+  bool inMemory = false;        // the machine in memory even on a terminal: a tool's own output goes there
+  // What the terminal is sent, or without one what an 80x25 terminal would be sent.
+  SessionRecording* recording = nullptr;
 };
 
 // Builds the machine on the host that fits this process and attaches it. A picture

@@ -65,6 +65,7 @@ bool TerminalHost::Start(const Options& options) {
         TerminalHost* host = static_cast<TerminalHost*>(context);
         host->Present();
         host->ReadAwayLateAnswers();
+        host->RecordRestore();
       },
       this);
   options_ = options;
@@ -72,6 +73,8 @@ bool TerminalHost::Start(const Options& options) {
   termColumns_ = 80;
   termRows_ = 25;
   if (!TerminalSize(options.outFd, termColumns_, termRows_)) TerminalSize(options.inFd, termColumns_, termRows_);
+  started_ = Clock::now();
+  if (options.recording) options.recording->Begin(termColumns_, termRows_);
 
   MachineConfig config = options.config;
   config.realClock = true;
@@ -140,6 +143,7 @@ void TerminalHost::Stop() {
   if (!running()) return;
   Present();
   ReadAwayLateAnswers();
+  RecordRestore();
   restore_.Restore();
 }
 
@@ -553,6 +557,23 @@ void TerminalHost::ReadAwayLateAnswers() {
 void TerminalHost::Write(const std::string& bytes) {
   const TerminalRestore::HoldStops hold;
   WriteFully(restore_.outFd(), bytes.data(), bytes.size());
+  Record(bytes);
+}
+
+void TerminalHost::Record(std::string_view bytes) {
+  if (!options_.recording) return;
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_).count();
+  options_.recording->Output(static_cast<uint64_t>(micros), bytes);
+}
+
+// The restore's bytes are sent to the terminal too: a recording that ends with them leaves
+// the terminal that plays it as it was (screen, modes, key protocol). A signal's restore
+// is not recorded: its handler may only write.
+void TerminalHost::RecordRestore() {
+  if (!options_.recording || !running()) return;
+  char bytes[80];
+  const size_t n = restore_.RestoreSequence(bytes, sizeof bytes);
+  Record(std::string_view(bytes, n));
 }
 
 // The change is noted before it is sent, and no stop comes between: a stop's restore

@@ -10,11 +10,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/key_decoder.h"
 #include "platform/host/key_map.h"
 #include "platform/host/screen_renderer.h"
+#include "platform/host/session_recording.h"
 #include "platform/host/terminal_restore.h"
 #include "platform/machine/machine.h"
 
@@ -37,6 +39,8 @@ class TerminalHost final : public MachineObserver {
     // Without the terminal's own report of the modifier keys, a key sent with Shift holds
     // the machine's Shift down until this long after the last such key.
     int shiftHoldMillis = 500;
+    // Everything the host sends the terminal while it has it goes into this recording too.
+    SessionRecording* recording = nullptr;
   };
 
   TerminalHost() = default;
@@ -99,6 +103,9 @@ class TerminalHost final : public MachineObserver {
   // Pushes the key protocol and asks whether the terminal took it; the answers are awaited.
   void AskKeyProtocol();
   void Write(const std::string& bytes);
+  // What the terminal was sent, into the recording (if any).
+  void Record(std::string_view bytes);
+  void RecordRestore();
   // Sends a change that the restore must undo (a mode that stacks or switches screens).
   void SendNoted(const std::string& bytes, void (TerminalRestore::*note)(bool));
 
@@ -113,6 +120,7 @@ class TerminalHost final : public MachineObserver {
   bool bellRung_ = false;
   std::string pending_;  // bytes for the terminal, sent at the next present
   Clock::time_point lastPresent_;
+  Clock::time_point started_;  // the recording's times count from here
   int termColumns_ = 80, termRows_ = 25;
 
   KeyDecoder decoder_;

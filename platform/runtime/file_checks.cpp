@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -22,8 +23,8 @@ bool NameTaken(std::string_view name) {
   return true;
 }
 
-LineEnds FindLineEnds(std::string_view name) {
-  constexpr size_t kChunk = 1 << 16;
+LineEnds FindLineEnds(std::string_view name, std::string* start) {
+  constexpr size_t kChunk = kLookedAtBytes;
   const std::string path(name);
   // Non-blocking: a FIFO put in the file's place must not hold the look up.
   int fd = fileOps.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
@@ -40,6 +41,8 @@ LineEnds FindLineEnds(std::string_view name) {
     }
     if (got == 0) break;
     const size_t n = static_cast<size_t>(got);
+    if (start != nullptr && start->size() < kChunk)
+      start->append(reinterpret_cast<const char*>(chunk.get()), std::min(n, kChunk - start->size()));
     if (std::memchr(chunk.get(), kCarriageReturn, n) != nullptr) {
       fileOps.close(fd);
       return LineEnds::CarriageReturn;

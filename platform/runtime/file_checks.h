@@ -1,7 +1,9 @@
 #pragma once
 // Looks a program takes at the folder and at a file before it changes anything: whether
 // a name is taken at all, and which line ends a text file is written with.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // True when the folder holds an entry of that name, of whatever kind. A symbolic link is
@@ -18,4 +20,7 @@ enum class LineEnds : uint8_t {
 // Reads the file from its start up to its first CR, so that a DOS file costs one buffer
 // whatever its size; only a file without CR is read whole. A file that cannot be opened
 // or read stops the program with its DOS number, at the sites of opening and reading.
-LineEnds FindLineEnds(std::string_view name);
+// start, when given, receives the first bytes read (up to kLookedAtBytes), for a look at
+// what the text is.
+constexpr size_t kLookedAtBytes = 1 << 16;
+LineEnds FindLineEnds(std::string_view name, std::string* start = nullptr);

@@ -20,6 +20,7 @@ int SystemFchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int SystemFtruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int SystemFchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int SystemFlock(int fd, int operation) { return ::flock(fd, operation); }
+int SystemReplace(const char* from, const char* to) { return ::rename(from, to); }
 
 // DOS never replaces a file by renaming onto it.
 int SystemRename(const char* from, const char* to) {
@@ -44,7 +45,7 @@ int RenameByLink(const char* from, const char* to) {
 constexpr FileOps kSystemFileOps = {
     SystemOpen,   SystemRead,   SystemWrite,  SystemClose,  SystemFsync,
     SystemRename, SystemUnlink, SystemFstat,  SystemFchmod, SystemFtruncate,
-    SystemFchown, SystemFlock,
+    SystemFchown, SystemFlock,  SystemReplace,
 };
 
 constinit FileOps fileOps = kSystemFileOps;

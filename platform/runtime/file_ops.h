@@ -17,6 +17,7 @@ struct FileOps {
   int (*ftruncate)(int fd, off_t length);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*flock)(int fd, int operation);
+  int (*replace)(const char* from, const char* to);  // rename over an existing target
 };
 
 // The table every file operation calls through.

@@ -133,6 +133,13 @@ void RunFileError(int code, ErrorSite site, std::string_view name, int err) {
   throw ProgramEnd{static_cast<uint8_t>(code), true, site, std::move(line)};
 }
 
+void RunErrorSaying(int code, ErrorSite site, std::string line) {
+  throw ProgramEnd{static_cast<uint8_t>(code), true, site, std::move(line)};
+}
+
+bool EndsInRunError() { return program.end.isError; }
+std::string& EndMessage() { return program.end.message; }
+
 int RunProgram(int argc, const char* const* argv, void (*body)()) {
   StartProgram(argc, argv);
   std::exception_ptr escaped;

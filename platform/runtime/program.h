@@ -66,6 +66,12 @@ static_assert(SitesAreDistinct(), "a location must name one operation");
 // error that says which file and why: "PROGRAM: NAME: REASON". The reason is err's text
 // (an errno), or for 0 the text of the error number. An empty name leaves its part out.
 [[noreturn]] void RunFileError(int code, ErrorSite site, std::string_view name, int err);
+// A run-time error with a line of the caller's own for standard error, after the report.
+[[noreturn]] void RunErrorSaying(int code, ErrorSite site, std::string line);
+// For an exit procedure: whether the program ends in a run-time error, and the line the
+// end writes on standard error, which the procedure may complete.
+bool EndsInRunError();
+std::string& EndMessage();
 
 // Runs body as the whole program and returns its exit code. A return from body is a
 // normal end with code 0. Used by main() and by tests that run a program again: each

@@ -281,11 +281,14 @@ void Close(TextFile& f) {
   if (error != 0) RunFileError(error, kSiteClose, f.name, err);
 }
 
-void Rename(TextFile& f, std::string_view newName) {
+namespace {
+
+// A rename by the given call: the one that never replaces, or the one that does.
+void RenameBy(TextFile& f, std::string_view newName, int (*call)(const char*, const char*)) {
   CheckAssigned(f, kSiteRename);
   if (f.mode != FileMode::Closed) RunFileError(kErrorAccessDenied, kSiteRename, f.name, 0);
   std::string to(newName);
-  if (fileOps.rename(f.name.c_str(), to.c_str()) != 0) {
+  if (call(f.name.c_str(), to.c_str()) != 0) {
     const int err = errno;
     // A rename that replaces nothing stops at the target that exists: that one is named.
     RunFileError(RenameError(err, f.name, to), kSiteRename, err == EEXIST ? to : f.name, err);
@@ -293,10 +296,32 @@ void Rename(TextFile& f, std::string_view newName) {
   f.name = std::move(to);
 }
 
+}  // namespace
+
+void Rename(TextFile& f, std::string_view newName) { RenameBy(f, newName, fileOps.rename); }
+
+void RenameReplacing(TextFile& f, std::string_view newName) { RenameBy(f, newName, fileOps.replace); }
+
 void Erase(TextFile& f) {
   CheckAssigned(f, kSiteErase);
   if (f.mode != FileMode::Closed) RunFileError(kErrorAccessDenied, kSiteErase, f.name, 0);
   if (fileOps.unlink(f.name.c_str()) != 0) FailOnName(f.name, kSiteErase);
+}
+
+void Abandon(TextFile& f) {
+  const int fd = f.fd;
+  ForgetHandle(f);
+  if (fd >= 0 && !IsStandardHandle(fd)) Abandon(fd);
+}
+
+bool PutBack(std::string_view from, std::string_view to) {
+  const std::string source(from), target(to);
+  if (fileOps.replace(source.c_str(), target.c_str()) != 0) return false;
+  const int fd = fileOps.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool synced = fileOps.fsync(fd) == 0 || errno == EINVAL;
+  Abandon(fd);
+  return synced;
 }
 
 bool AtEndSlow(TextFile& f) {
@@ -308,23 +333,37 @@ bool AtEndSlow(TextFile& f) {
 void ReadLineSlow(TextFile& f, Str255& line) {
   CheckMode(f, FileMode::Input, kSiteRead);
   line.Clear();
+  size_t length = 0;  // the whole line's, of which the first 255 bytes are held
   for (;;) {
     if (f.pos == f.limit) {
       Refill(f);
-      if (f.pos == f.limit) return;  // the end of the file ends the last line
+      if (f.pos == f.limit) break;  // the end of the file ends the last line
     }
     const uint8_t* start = f.buffer.get() + f.pos;
     const uint8_t* end = f.buffer.get() + f.limit;
     const uint8_t* stop = FindLineStop(start, end);
     line.Append(start, stop - start);  // beyond 255 bytes this only skips
-    f.pos = stop - f.buffer.get();
-    if (stop == end) continue;
-    if (*stop == kCtrlZ) return;  // it stays, so the input stays ended
-    ++f.pos;
-    if (f.pos == f.limit) Refill(f);
-    if (f.pos < f.limit && f.buffer[f.pos] == kLineFeed) ++f.pos;
-    return;
+    length += static_cast<size_t>(stop - start);
+    if (stop == end) {
+      f.pos = f.limit;
+      continue;
+    }
+    bool crAtEnd;
+    f.pos = NextLineStart(stop, end, crAtEnd) - f.buffer.get();
+    if (crAtEnd) {
+      Refill(f);
+      f.pos = SkipCarriedLineFeed(f.buffer.get(), f.buffer.get() + f.limit, true) - f.buffer.get();
+    }
+    break;
   }
+  f.lineLength = length;
+  line.length = static_cast<uint8_t>(KeptLineLength(line.bytes, length));
+}
+
+size_t KeptLengthOfLongLine(const uint8_t* line) {
+  size_t i = 0;
+  while (i < Str255::kCapacity) i += IsCommandTextLead(line[i]) ? 2 : 1;
+  return i == Str255::kCapacity ? i : Str255::kCapacity - 1;  // 256: the last lead byte lost its pair
 }
 
 size_t ReadBytes(TextFile& f, uint8_t* into, size_t count, int& error) {
@@ -371,21 +410,28 @@ void FlushBuffer(TextFile& f) {
   if (error != 0) RunFileError(error, kSiteWrite, f.name, errno);
 }
 
+// What is handed to the disk always ends at a whole number of buffers from the file's
+// start, however the bytes come: so a full disk stops a run at the same byte and the same
+// site however its output was put together. Whole buffers of a large piece go out
+// without a copy.
+bool FlushQuietly(TextFile& f) { return f.mode == FileMode::Output && WriteOutBuffer(f) == 0; }
+
 void WriteBytesSlow(TextFile& f, const uint8_t* bytes, size_t count) {
   CheckMode(f, FileMode::Output, kSiteWrite);
-  if (count >= TextFile::kBufferSize) {  // a large block goes out after what is held, without a copy
-    FlushBuffer(f);
-    int error = WriteOut(f, bytes, count);
-    if (error != 0) RunFileError(error, kSiteWrite, f.name, errno);
-    return;
-  }
-  size_t room = TextFile::kBufferSize - f.pos;
+  const size_t room = TextFile::kBufferSize - f.pos;
   if (count > room) {
     std::memcpy(f.buffer.get() + f.pos, bytes, room);
     f.pos += room;
     bytes += room;
     count -= room;
     FlushBuffer(f);
+    const size_t whole = count / TextFile::kBufferSize * TextFile::kBufferSize;
+    if (whole > 0) {
+      int error = WriteOut(f, bytes, whole);
+      if (error != 0) RunFileError(error, kSiteWrite, f.name, errno);
+      bytes += whole;
+      count -= whole;
+    }
   }
   if (count != 0) std::memcpy(f.buffer.get() + f.pos, bytes, count);
   f.pos += count;

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/shift_jis.h"
 #include "platform/runtime/str255.h"
 
 enum class FileMode : uint8_t { Closed, Input, Output };
@@ -54,6 +55,7 @@ struct TextFile {
   bool handBack = false;          // input: pages read are handed back
   uint64_t readTo = 0;            // input, handing back: the handle's place in the file
   uint64_t handedBackTo = 0;      // input, handing back: pages before this place are handed back
+  size_t lineLength = 0;          // input: the length of the line read last, before its cut to 255
 
   TextFile();
   // Closes without reporting and without writing out what is buffered, as DOS does with
@@ -71,6 +73,15 @@ void Close(TextFile& f);    // writes out what is buffered, then closes
 // would be (and on Linux its handle would go on writing to a name that is gone).
 void Rename(TextFile& f, std::string_view newName);  // never replaces: an existing target is error 5
 void Erase(TextFile& f);  // a missing file is error 2
+// Renames a closed file over whatever has the new name (a backup kept in its place).
+void RenameReplacing(TextFile& f, std::string_view newName);
+// Drops the handle without writing out what is buffered and without a report, for an
+// end that gives up a file half written.
+void Abandon(TextFile& f);
+// Puts the file of one name back under another, over what is there, and makes the
+// folder's entries durable; false, with errno set, when that fails. Reports nothing: for
+// the exit chain, when a stop must give the folder back.
+bool PutBack(std::string_view from, std::string_view to);
 
 // True when no byte is left or the next byte is Ctrl-Z.
 bool AtEnd(TextFile& f);
@@ -133,6 +144,8 @@ void HandBackReadPages(TextFile& f);
 
 // Writes out the bytes the buffer holds (error at the write site).
 void FlushBuffer(TextFile& f);
+// The same without a report, for an end that is under way; false when it failed.
+bool FlushQuietly(TextFile& f);
 
 // The record's side of a handle, for the streams that open on the standard handles:
 // Opened takes fd in the mode with an empty buffer, ForgetHandle drops it (closes nothing).
@@ -174,6 +187,37 @@ inline const uint8_t* FindLineStop(const uint8_t* p, const uint8_t* end) {
 #endif
 }
 
+// DOS's line rules on bytes in memory: the one cutter of every reader of the command file,
+// the file's own line reads and the blocks of the conversion on the processor's cores.
+// A line stops at its first CR or Ctrl-Z (FindLineStop); of its bytes the first 255 count.
+
+// The kept length of a line of n bytes: n up to 255; beyond, 255 less a lead byte that the
+// cut would part from its second byte, read from the line's start.
+size_t KeptLengthOfLongLine(const uint8_t* line);
+inline size_t KeptLineLength(const uint8_t* line, size_t n) {
+  return n <= Str255::kCapacity ? n : KeptLengthOfLongLine(line);
+}
+
+// Where the next line starts after the one that stops at `stop` in [.., end): past the CR
+// and one LF right after it; a Ctrl-Z (or end) stays, so the input stays ended. A CR that
+// is the last byte before end leaves its LF to the caller, who has not seen it yet
+// (crAtEnd): the next bytes' first LF is then skipped.
+inline const uint8_t* NextLineStart(const uint8_t* stop, const uint8_t* end, bool& crAtEnd) {
+  crAtEnd = false;
+  if (stop == end || *stop != kCarriageReturn) return stop;
+  ++stop;
+  if (stop == end) {
+    crAtEnd = true;
+    return stop;
+  }
+  return *stop == kLineFeed ? stop + 1 : stop;
+}
+
+// The LF of a CR that ended the bytes before p, when p starts with it.
+inline const uint8_t* SkipCarriedLineFeed(const uint8_t* p, const uint8_t* end, bool crAtEnd) {
+  return crAtEnd && p < end && *p == kLineFeed ? p + 1 : p;
+}
+
 // Hot paths: a line that lies whole inside the buffer, and bytes that fit the buffer,
 // cost a scan and a copy and no call.
 inline bool AtEnd(TextFile& f) {
@@ -181,28 +225,24 @@ inline bool AtEnd(TextFile& f) {
   return AtEndSlow(f);
 }
 
-// The line at the buffer's read place when it ends inside the buffer, its length cut
-// to 255, with the place moved past it; false (nothing moved) for the slow path: a line
-// that runs to the buffer's end, or a CR there whose LF cannot be seen yet.
+// The line at the buffer's read place when it ends inside the buffer, its kept length,
+// with the place moved past it; false (nothing moved) for the slow path: a line that runs
+// to the buffer's end, or a CR there whose LF cannot be seen yet.
 inline bool TakeBufferedLine(TextFile& f, const uint8_t*& bytes, size_t& length) {
   if (f.mode != FileMode::Input) return false;
   const uint8_t* start = f.buffer.get() + f.pos;
   const uint8_t* end = f.buffer.get() + f.limit;
   const uint8_t* stop = FindLineStop(start, end);
   if (stop == end) return false;
-  const uint8_t* next = stop;  // a Ctrl-Z stays, so the input stays ended
-  if (*stop == kCarriageReturn) {
-    if (stop + 1 == end && !f.sawEnd) return false;
-    ++next;
-    if (next < end && *next == kLineFeed) ++next;
-  }
-  size_t n = static_cast<size_t>(stop - start);
+  bool crAtEnd;
+  const uint8_t* next = NextLineStart(stop, end, crAtEnd);
+  if (crAtEnd && !f.sawEnd) return false;
   bytes = start;
-  length = n > Str255::kCapacity ? Str255::kCapacity : n;
+  f.lineLength = static_cast<size_t>(stop - start);
+  length = KeptLineLength(start, f.lineLength);
   f.pos = static_cast<size_t>(next - f.buffer.get());
   return true;
 }
-
 inline void ReadLine(TextFile& f, Str255& line) {
   const uint8_t* bytes;
   size_t n;

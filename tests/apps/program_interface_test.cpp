@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -63,7 +64,7 @@ TEST_F(ProgramInterfaceTest, MistakesOnTheCommandLineAreToldWithAPointerToHelp) 
   const UsageCase kCases[] = {
       {"unknown option", "--bogus", "unrecognized option '--bogus'"},
       {"unknown option with a value", "--bogus=1", "unrecognized option '--bogus=1'"},
-      {"short option", "-x", "invalid option -- 'x'"},
+      {"short option", "-x", "unrecognized option '-x'"},
       {"missing value", "--machine", "option '--machine' requires an argument"},
       {"value where none is taken", "--help=yes", "option '--help' doesn't allow an argument"},
       {"unknown machine", "--machine=pc99",
@@ -103,12 +104,14 @@ TEST_F(ProgramInterfaceTest, HelpAndVersionOnStandardOutput) {
   const Case kCases[] = {
       {"pxgcon",
        {"Usage: pxgcon [OPTION]...", "--machine=NAME", "ibm (IBM DOS/V, the default)", "pc98-bios", "--log=FILE",
-        "--screen=FILE", "--version", "A session ends with ':quit N'", "input is used up", ":write TEXT",
+        "--screen=FILE", ".png", "--record=FILE", "asciicast v2", "--version", "A session ends with ':quit N'", "input is used up", ":write TEXT",
         ":window X1 Y1 X2 Y2", ":initial N TEXT", ":error N", ":quit [N]", "Exit status"}},
       {"pxgscreen",
        {"Usage: pxgscreen [OPTION]...", "--machine=NAME", "ibm (IBM DOS/V, the default)", "pc98-e000",
-        "any other key ends", "Exit status"}},
-      {"pxgconv", {"Usage: pxgconv [/H]", "pxg_temp.txt", "/H", "half width", "--version", "Exit status"}},
+        "--screen=FILE", ".svg", "any other key ends", "Exit status"}},
+      {"pxgconv",
+       {"Usage: pxgconv [OPTION]... [/H]", "pxg_temp.txt", "/H", "half width", "-n, --dry-run", "--check",
+        "-b, --backup", "--shift-jis", "--version", "Exit status"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.program);
@@ -127,6 +130,36 @@ TEST_F(ProgramInterfaceTest, HelpAndVersionOnStandardOutput) {
   const Outcome full = Run("sh -c '" + kBinaries + "pxgcon --help > /dev/full'");
   EXPECT_EQ(full.status, 2);
   EXPECT_EQ(full.err, "pxgcon: write error: No space left on device\n");
+}
+
+// Output that standard output does not take is told, never an exit code 0 over a lost
+// picture or help; a run that writes nothing there is not disturbed by it.
+TEST_F(ProgramInterfaceTest, AFailedWriteToStandardOutputIsTold) {
+  struct Case {
+    const char* program;
+    const char* arguments;
+    const char* keys;
+    int status;
+    bool told;  // "PROGRAM: write error: No space left on device"
+  };
+  const Case kCases[] = {
+      {"pxgscreen", "", "", 2, true},  // the picture as text, without a terminal
+      {"pxgscreen", "--machine=pc98-a000", "", 2, true},
+      {"pxgscreen", "--help", "", 2, true},
+      {"pxgscreen", "--version", "", 2, true},
+      {"pxgcon", "--help", "", 2, true},
+      {"pxgcon", "--version", "", 2, true},
+      {"pxgconv", "--help", "", 2, true},
+      {"pxgconv", "--version", "", 2, true},
+      // Without a terminal a session draws into memory: nothing reaches standard output.
+      {"pxgcon", "", "abc\r:quit 3\r", 3, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
+    const Outcome o = Run("sh -c '" + kBinaries + c.program + " " + c.arguments + " > /dev/full'", c.keys);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.err, c.told ? std::string(c.program) + ": write error: No space left on device\n" : "");
+  }
 }
 
 TEST_F(ProgramInterfaceTest, OptionValuesTakeBothFormsAndTheLastOneCounts) {
@@ -186,6 +219,9 @@ TEST_F(ProgramInterfaceTest, FilesThatCannotBeWrittenEndTheProgramBeforeItRuns) 
       {"screen that is a folder", "--log=log --screen=folder", "pxgcon: folder: Is a directory\n"},
       {"log in a missing folder", "--log=missing/log --screen=screen",
        "pxgcon: missing/log: No such file or directory\n"},
+      {"picture in a missing folder", "--log=log --screen=missing/s.png",
+       "pxgcon: missing/s.png: No such file or directory\n"},
+      {"recording that is a folder", "--log=log --record=folder", "pxgcon: folder: Is a directory\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -205,44 +241,98 @@ TEST_F(ProgramInterfaceTest, FilesThatCannotBeWrittenEndTheProgramBeforeItRuns) 
   }
 }
 
-TEST_F(ProgramInterfaceTest, PxgconvAnswersOnlyAnExactFirstParameterAndElseConverts) {
+// Options in any order, as GNU tools read them; a word that is no option keeps its old
+// meaning (the first is "/H" or full width), and a mistyped option changes nothing.
+TEST_F(ProgramInterfaceTest, PxgconvReadsOptionsAsGnuToolsAndNoMistakeConverts) {
   const std::string kCommands = "ch 1 2 3 4 \"\xb1\r\n";  // half-width katakana A
   const std::string kFullWidthLine = "\"\x83\x41\r\n";  // its text in full width
+  enum Result { Unchanged, FullWidth, HalfWidth };
   struct Case {
     const char* arguments;
-    bool converts;
+    int status;
+    Result result;
     const char* outStarts;
+    std::string err;
   };
   const Case kCases[] = {
-      {"--help", false, "Usage: pxgconv [/H]"},
-      {"--version", false, "pxgconv (pxgconv) "},
-      {"--version --help", false, "pxgconv (pxgconv) "},
-      {"--helpx", true, ""},
-      {"--HELP", true, ""},
-      {"/h --help", true, ""},
-      {"-h", true, ""},
+      {"--help", 0, Unchanged, "Usage: pxgconv [OPTION]... [/H]", ""},
+      {"--hel", 0, Unchanged, "Usage: pxgconv", ""},  // an abbreviation, as getopt_long takes it
+      {"--version", 0, Unchanged, "pxgconv (pxgconv) ", ""},
+      {"/H --help", 0, Unchanged, "Usage: pxgconv", ""},
+      {"-h", 2, Unchanged, "", UsageError("pxgconv", "unrecognized option '-h'")},
+      {"--helpx", 2, Unchanged, "", UsageError("pxgconv", "unrecognized option '--helpx'")},
+      {"--HELP", 2, Unchanged, "", UsageError("pxgconv", "unrecognized option '--HELP'")},
+      {"--check=yes", 2, Unchanged, "", UsageError("pxgconv", "option '--check' doesn't allow an argument")},
+      {"/H -x", 2, Unchanged, "", UsageError("pxgconv", "unrecognized option '-x'")},
+      {"", 0, FullWidth, "", ""},
+      {"/h", 0, FullWidth, "", ""},
+      {"/H", 0, HalfWidth, "", ""},
+      {"word /H", 0, FullWidth, "", ""},  // only the first word counts
+      {"-b /H", 0, HalfWidth, "", ""},
+      {"/H --backup", 0, HalfWidth, "", ""},
+      {"-- -h", 0, FullWidth, "", ""},  // after "--" a word, not an option
+      {"-- /H", 0, HalfWidth, "", ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.arguments);
+    std::filesystem::remove(Path("pxg_temp.txt~"));
     WriteFile(Path("pxg_temp.txt"), kCommands);
     const Outcome o = Run(kBinaries + "pxgconv " + c.arguments);
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.out.rfind(c.outStarts, 0), 0u) << o.out.substr(0, 80);
     const std::string after = ReadFile(Path("pxg_temp.txt"));
-    if (c.converts) {
-      EXPECT_EQ(after.rfind("hd\r\n", 0), 0u) << after;
-      EXPECT_EQ(after.substr(after.size() - kFullWidthLine.size()), kFullWidthLine);
-    } else {
-      EXPECT_EQ(after, kCommands);
+    const std::string lastText = after.substr(after.rfind('"'));
+    switch (c.result) {
+      case Unchanged: EXPECT_EQ(after, kCommands); break;
+      case FullWidth: EXPECT_EQ(lastText, kFullWidthLine) << after; break;
+      case HalfWidth: EXPECT_EQ(lastText, "\"\xb1\r\n") << after; break;
     }
+    EXPECT_EQ(std::filesystem::exists(Path("pxg_temp.txt~")), std::string(c.arguments).find('b') != std::string::npos &&
+                                                                  c.result != Unchanged);
     EXPECT_FALSE(std::filesystem::exists(Path("pxg_temp.$$$")));
   }
-  // /H keeps its meaning, also with --help behind it.
-  WriteFile(Path("pxg_temp.txt"), "ch 1 2 3 4 \"\x82\x60\r\n");  // full-width A
-  const Outcome half = Run(kBinaries + "pxgconv /H --help");
-  EXPECT_EQ(half.status, 0);
-  EXPECT_NE(ReadFile(Path("pxg_temp.txt")).find("\"A\r\n"), std::string::npos);
+}
+
+// A dry run and a check on the terminal-less host: the answer on standard output, the
+// folder untouched; a failed write to standard output is told.
+TEST_F(ProgramInterfaceTest, PxgconvDryRunAndCheckChangeNothing) {
+  const std::string kCommands = "lg5\r\nch 1 2 x 4 \"\xb1\r\nzz top\r\n";
+  WriteFile(Path("pxg_temp.txt"), kCommands);
+  const Outcome dry = Run(kBinaries + "pxgconv -n /H");
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.err, "");
+  EXPECT_EQ(dry.out.rfind("hd\r\nlg5\r\nly0\r\ncn0\r\nlg5\r\nch", 0), 0u) << dry.out;
+  EXPECT_EQ(dry.out.substr(dry.out.size() - 4), "\"\xb1\r\n");
+  EXPECT_EQ(ReadFile(Path("pxg_temp.txt")), kCommands);
+  // What the dry run wrote is what the run then writes.
+  Run(kBinaries + "pxgconv /H");
+  EXPECT_EQ(ReadFile(Path("pxg_temp.txt")), dry.out);
+
+  WriteFile(Path("pxg_temp.txt"), kCommands);
+  const Outcome check = Run(kBinaries + "pxgconv --check");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "pxg_temp.txt:2: 'x' is no number, read as 0\npxg_temp.txt:3: unknown line, dropped\n");
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(ReadFile(Path("pxg_temp.txt")), kCommands);
+  WriteFile(Path("pxg_temp.txt"), "lg5\r\n");
+  const Outcome clean = Run(kBinaries + "pxgconv --check");
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "");
+
+  const Outcome full = Run("sh -c '" + kBinaries + "pxgconv --dry-run > /dev/full'");
+  EXPECT_EQ(full.status, 101);
+  EXPECT_EQ(full.err, "Runtime error 101 at 0001:0080.\r\npxgconv: standard output: No space left on device\n");
+  EXPECT_EQ(ReadFile(Path("pxg_temp.txt")), "lg5\r\n");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"err", "keys", "out", "pxg_temp.txt"}));
+
+  WriteFile(Path("pxg_temp.txt"), kCommands);  // with something to say
+  const Outcome fullCheck = Run("sh -c '" + kBinaries + "pxgconv --check > /dev/full'");
+  EXPECT_EQ(fullCheck.status, 2);
+  EXPECT_EQ(fullCheck.err, "pxgconv: write error: No space left on device\n");
 }
 
 }  // namespace

@@ -11,12 +11,17 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/shift_jis.h"
 #include "bench/command_file_generator.h"
+#include "converter/command_reader.h"
 #include "converter/conversion_run.h"
+#include "converter/line_writer.h"
 #include "platform/runtime/file_ops.h"
 #include "platform/runtime/program.h"
 #include "tests/converter/temp_folder.h"
@@ -36,13 +41,86 @@ void RunBody() {
 struct Outcome {
   int code = -1;
   std::string report;
+  std::string errors;  // the line on standard error
   std::optional<std::string> newCopy;
   std::optional<std::string> backup;
+  std::vector<std::string> writes;  // each write to the new copy's file, as the disk was asked
 };
+
+// The writes of the run to its files, recorded on the way to the write in place before.
+ssize_t (*recordedWrite)(int, const void*, size_t) = nullptr;
+std::vector<std::string>* writesSeen = nullptr;
+ssize_t RecordingWrite(int fd, const void* bytes, size_t count) {
+  const ssize_t written = recordedWrite(fd, bytes, count);
+  if (fd > 2 && written > 0) writesSeen->emplace_back(static_cast<const char*>(bytes), static_cast<size_t>(written));
+  return written;
+}
 
 // Blocks small enough that a short file has many, on three workers.
 BlockLimits Blocks(size_t bytes, size_t lines) { return {0, bytes, lines, 3, 4}; }
 constexpr BlockLimits kLineByLine{UINT64_MAX, 1 << 18, 8192, 3, 4};
+
+// The lines of the input by DOS's rules, written down apart from the converter's own
+// cutter: a CR ends a line and an LF right after it is skipped, a lone LF is data, the
+// first Ctrl-Z ends the input, a line keeps its first 255 bytes less a lead byte those
+// would part from its second. Each line then ends in CR LF, so that converting this gives
+// what the input must give.
+std::string DosLines(const std::string& in) {
+  std::string out;
+  size_t i = 0;
+  while (i < in.size() && in[i] != '\x1A') {
+    size_t stop = i;
+    while (stop < in.size() && in[stop] != '\r' && in[stop] != '\x1A') ++stop;
+    std::string line = in.substr(i, stop - i);
+    if (line.size() > 255) {
+      size_t kept = 0;
+      while (kept < 255) kept += IsCommandTextLead(static_cast<uint8_t>(line[kept])) ? 2 : 1;
+      line.resize(kept == 255 ? 255 : 254);
+    }
+    out += line + "\r\n";
+    if (stop == in.size() || in[stop] == '\x1A') break;
+    i = stop + 1;
+    if (i < in.size() && in[i] == '\n') ++i;
+  }
+  return out;
+}
+
+// The loop as the run's steps spell it, line after line from the file's own reader, with
+// no block: the header, each line's pass, the final pass.
+std::string LoopOverLines(const std::string& input, bool halfWidth) {
+  ResetConversionRun();
+  textToHalfWidth = halfWidth;
+  {
+    std::ofstream("model.in", std::ios::binary) << input;
+  }
+  TextFile from, to;
+  Assign(from, "model.in");
+  Reset(from);
+  Assign(to, "model.out");
+  Rewrite(to);
+  WriteHeaderLine(to, KeywordOf(kHeaderKeyword), Str255());
+  int16_t* const last[3] = {&lastWrittenLg, &lastWrittenLy, &lastWrittenCn};
+  const int16_t SettingsStore::*value[3] = {&SettingsStore::lgValue, &SettingsStore::lyValue, &SettingsStore::cnValue};
+  const CommandCode tracked[3] = {CodeLg, CodeLy, CodeCn};
+  CommandCode code;
+  do {
+    code = ReadCommandLine(from);
+    ConvertTextArgument(code, settings);
+    for (int t = 0; t < 3; ++t) {
+      if (*last[t] == settings.*value[t]) continue;
+      WriteCommandLine(to, tracked[t]);
+      *last[t] = settings.*value[t];
+    }
+    WriteCommandLine(to, code);
+  } while (code != CodeEndOfFile);
+  Close(from);
+  Close(to);
+  std::stringstream all;
+  all << std::ifstream("model.out", std::ios::binary).rdbuf();
+  std::filesystem::remove("model.in");
+  std::filesystem::remove("model.out");
+  return all.str();
+}
 
 class BlockConversionTest : public TempFolderTest {
  protected:
@@ -55,7 +133,16 @@ class BlockConversionTest : public TempFolderTest {
     std::vector<const char*> argv = {"pxgconv"};
     if (halfWidth) argv.push_back("/H");
     Outcome o;
-    o.code = RunProgram(static_cast<int>(argv.size()), argv.data(), RunBody);
+    FileOps ops = fileOps;
+    recordedWrite = ops.write;
+    writesSeen = &o.writes;
+    ops.write = RecordingWrite;
+    testing::internal::CaptureStderr();
+    {
+      FileFault fault(ops);
+      o.code = RunProgram(static_cast<int>(argv.size()), argv.data(), RunBody);
+    }
+    o.errors = testing::internal::GetCapturedStderr();
     o.report = report;
     o.newCopy = ReadFile(kTxt);
     o.backup = ReadFile(kBak);
@@ -67,6 +154,9 @@ class BlockConversionTest : public TempFolderTest {
                               bool halfWidth = false) {
     const Outcome expected = Convert(input, kLineByLine, halfWidth);
     ASSERT_EQ(expected.code, 0) << expected.report;
+    Outcome model;
+    model.newCopy = LoopOverLines(DosLines(input), halfWidth);
+    EXPECT_TRUE(expected.newCopy == model.newCopy) << "not the lines by DOS's rules: " << FirstDifference(expected, model);
     for (const BlockLimits& l : limits) {
       const Outcome got = Convert(input, l, halfWidth);
       EXPECT_EQ(got.code, 0) << got.report;
@@ -167,6 +257,85 @@ TEST_F(BlockConversionTest, TheFirstCtrlZEndsTheInputInWhateverBlockItFalls) {
   }
 }
 
+std::string Joined(const std::vector<std::string>& writes);
+
+// The run's own limits, on three workers, against the run on one.
+constexpr BlockLimits kOnCores{0, 256u << 10, 8192, 3, 4};
+const std::string kDataLine = "12345.678 23456.789 34567.891 45678.91\r\n";  // 40 bytes
+
+// Bytes up to `length` of data lines, the last one cut short and without its end.
+std::string DataUpTo(size_t length) {
+  std::string text;
+  while (text.size() + kDataLine.size() <= length) text += kDataLine;
+  text.append(length - text.size(), '7');
+  return text;
+}
+
+// A block that ends with CR LF exactly at its edge, and a lone LF first in the next: the
+// LF is data, so "\nlc5" is no command.
+TEST_F(BlockConversionTest, ALoneLineFeedAfterCrLfAtTheBlockEdgeIsData) {
+  std::string input = DataUpTo((256u << 10) - 2) + "\r\n" + "\nlc5\r\n\n7 8 9 10\r\n";
+  for (int i = 0; i < 30000; ++i) input += kDataLine;
+  ExpectSameAsLineByLine(input, {kOnCores});
+  const Outcome got = Convert(input, kOnCores);
+  EXPECT_EQ(got.newCopy->find("\nlc5\r\n"), std::string::npos);
+  EXPECT_EQ(got.newCopy->find(" 7.0000000000E+00 8.0000000000E+00"), std::string::npos);
+}
+
+// Each of the bytes that the line rules care for, at each place around a block's edge by
+// bytes and by lines.
+TEST_F(BlockConversionTest, EveryLineRuleAtEveryPlaceAroundABlockEdge) {
+  const std::vector<std::string> atEdge = {"\r", "\n", "\r\n", "\n\r", "\x1A", "\x88", "\x88\r\n"};
+  const std::string after = "\nlc5\r\n\n7 8 9 10\r\nch 1 2 3 4 \"abc\r\n" + kDataLine + kDataLine;
+  for (const std::string& bytes : atEdge) {
+    for (int offset = -3; offset <= 3; ++offset) {
+      SCOPED_TRACE(testing::PrintToString(bytes) + " at " + std::to_string(offset));
+      ExpectSameAsLineByLine(DataUpTo((256u << 10) + offset) + bytes + after, {kOnCores});
+      std::string lines;  // the 8192nd line end just before, at or after the bytes
+      for (int i = 0; i < 8192 + offset; ++i) lines += "1\r\n";
+      ExpectSameAsLineByLine(lines + bytes + after, {kOnCores, Blocks(4096, 8192)});
+    }
+  }
+}
+
+// A line cut at 255 bytes loses a lead byte that the cut would part from its second, in
+// a line of its own and in a text made full width.
+TEST_F(BlockConversionTest, ACutNeverPartsADoubleByteCharacter) {
+  const std::string kanji = "\x8A\xBF";
+  const std::string line = "ch 1 2 3 4 \"" + std::string(242, 'A') + kanji + kanji + "\r\n";
+  ASSERT_EQ(line.find(kanji), 254u);  // the 255th byte is a lead byte
+  const Outcome half = Convert(line, kLineByLine, true);
+  ASSERT_EQ(half.code, 0);
+  EXPECT_NE(half.newCopy->find("\"" + std::string(242, 'A') + "\r\n"), std::string::npos) << *half.newCopy;
+  const Outcome got = Convert(line, kLineByLine);
+  ASSERT_EQ(got.code, 0);
+  const std::string& out = *got.newCopy;
+  const size_t text = out.find('"', out.find("ch")) + 1;
+  const size_t end = out.find("\r\n", text);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(end - text, 254u) << "the text's full width form is cut to whole characters";
+  for (size_t i = text; i < end;) {
+    ASSERT_TRUE(IsCommandTextLead(static_cast<uint8_t>(out[i]))) << i;
+    i += 2;
+  }
+}
+
+// Two runs that stopped: the same report, line and bytes written, and the folder given back.
+void ExpectSameStop(const Outcome& got, const Outcome& lineByLine, const std::string& input) {
+  EXPECT_EQ(got.code, lineByLine.code);
+  EXPECT_EQ(got.report, lineByLine.report);
+  EXPECT_EQ(got.errors, lineByLine.errors);
+  EXPECT_TRUE(Joined(got.writes) == Joined(lineByLine.writes)) << "other bytes written";
+  EXPECT_TRUE(got.newCopy == input) << "the original is not back";
+  EXPECT_FALSE(got.backup.has_value());
+}
+
+std::string Joined(const std::vector<std::string>& writes) {
+  std::string all;
+  for (const std::string& w : writes) all += w;
+  return all;
+}
+
 TEST_F(BlockConversionTest, AnHcdOverflowStopsWith207AfterNoMoreThanTheLinesBeforeIt) {
   const std::string before = MixedLines(5, 60);
   const std::string input = before + "hcd 1 2147483648\r\n" + MixedLines(6, 60);
@@ -174,15 +343,16 @@ TEST_F(BlockConversionTest, AnHcdOverflowStopsWith207AfterNoMoreThanTheLinesBefo
   const Outcome full = Convert(before, kLineByLine);
   ASSERT_EQ(full.code, 0);
   const Outcome lineByLine = Convert(input, kLineByLine);
-  for (const BlockLimits& l : {kLineByLine, Blocks(256, 3), Blocks(4096, 1000)}) {
+  EXPECT_EQ(lineByLine.code, 207);
+  EXPECT_EQ(lineByLine.report, "Runtime error 207 at 0002:0010.\r\n");
+  EXPECT_EQ(lineByLine.errors, "pxgconv: pxg_temp.txt: line 61: hcd 2147483648 is too large (at most 2147483647); "
+                               "nothing changed\n");
+  for (const BlockLimits& l : {Blocks(256, 3), Blocks(4096, 1000)}) {
     const Outcome got = Convert(input, l);
-    EXPECT_EQ(got.code, 207);
-    EXPECT_EQ(got.report, "Runtime error 207 at 0002:0010.\r\n");
-    EXPECT_EQ(got.report, lineByLine.report);
-    EXPECT_TRUE(got.backup == input) << "the old copy is not the whole original";
-    ASSERT_TRUE(got.newCopy.has_value());
-    EXPECT_EQ(full.newCopy->compare(0, got.newCopy->size(), *got.newCopy), 0)
-        << "a line the line-by-line run would not have written: " << got.newCopy->size() << " bytes";
+    ExpectSameStop(got, lineByLine, input);
+    const std::string written = Joined(got.writes);
+    EXPECT_EQ(full.newCopy->compare(0, written.size(), written), 0)
+        << "a line the line-by-line run would not have written: " << written.size() << " bytes";
   }
 }
 
@@ -197,23 +367,31 @@ ssize_t WriteToSmallDisk(int fd, const void* bytes, size_t count) {
   return written;
 }
 
-TEST_F(BlockConversionTest, AFullDiskStopsWith101WithTheLineByLineBytesAndTheOriginal) {
+// Every free space in a band, one step a page, and a few beyond: the same stop each way.
+TEST_F(BlockConversionTest, AFullDiskStopsAtTheSamePlaceEachWayAndGivesTheFolderBack) {
   const std::string input = MixedLines(9, 3000);
   const Outcome expected = Convert(input, kLineByLine);
   ASSERT_EQ(expected.code, 0);
-  for (size_t room : {size_t{10}, size_t{5000}, expected.newCopy->size() / 2, expected.newCopy->size() - 1}) {
+  const size_t size = expected.newCopy->size();
+  std::vector<size_t> rooms = {10, size - 1};
+  for (size_t room = 0; room < 3 * TextFile::kBufferSize && room < size; room += 4096) rooms.push_back(room);
+  for (size_t room : rooms) {
+    SCOPED_TRACE(room);
     FileOps ops = kSystemFileOps;
     ops.write = WriteToSmallDisk;
-    diskRoom = room;
-    Outcome got;
+    Outcome lineByLine, got;
     {
       FileFault fault(ops);
+      diskRoom = room;
+      lineByLine = Convert(input, kLineByLine);
+      diskRoom = room;
       got = Convert(input, Blocks(2000, 8192));
     }
-    EXPECT_EQ(got.code, 101) << room;
-    EXPECT_EQ(got.report.rfind("Runtime error 101 at 0001:", 0), 0u) << got.report;
-    EXPECT_TRUE(got.backup == input) << room;
-    EXPECT_TRUE(got.newCopy == expected.newCopy->substr(0, room)) << room;
+    EXPECT_EQ(lineByLine.code, 101);
+    EXPECT_EQ(lineByLine.report.rfind("Runtime error 101 at 0001:", 0), 0u) << lineByLine.report;
+    EXPECT_EQ(lineByLine.errors, "pxgconv: pxg_temp.txt: No space left on device; nothing changed\n");
+    EXPECT_EQ(Joined(lineByLine.writes), expected.newCopy->substr(0, room));
+    ExpectSameStop(got, lineByLine, input);
   }
 }
 
@@ -233,16 +411,16 @@ TEST_F(BlockConversionTest, AFailingReadStopsWithItsErrorAndTheOriginalStays) {
   for (const BlockLimits& l : {kLineByLine, Blocks(2000, 8192)}) {
     failedReads = 0;
     Outcome got;
-    testing::internal::CaptureStderr();
     {
       FileFault fault(ops);
       got = Convert(input, l);
     }
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string& errors = got.errors;
     EXPECT_EQ(got.code, 31);  // a failed device: DOS's general failure
     EXPECT_EQ(got.report, "Runtime error 031 at 0001:0030.\r\n");
-    EXPECT_NE(errors.find("pxg_temp.$$$: Input/output error"), std::string::npos) << errors;
-    EXPECT_TRUE(got.backup == input);
+    EXPECT_NE(errors.find("pxg_temp.$$$: Input/output error; nothing changed"), std::string::npos) << errors;
+    EXPECT_TRUE(got.newCopy == input);
+    EXPECT_FALSE(got.backup.has_value());
   }
 }
 

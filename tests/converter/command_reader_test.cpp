@@ -23,6 +23,8 @@ std::string Field(const Real48& x) {
   return std::string(out, kRealFieldLength);
 }
 
+// The line the steps below work on, as a line being parsed.
+LineView parseLine;
 void SetLine(std::string_view text) {
   lineRead.Assign(text);
   parseLine = {lineRead.data(), lineRead.size()};
@@ -326,51 +328,51 @@ TEST_F(ReaderTest, NumberOrZeroReadsTheWholeTokenOrGivesZero) {
 
 TEST_F(ReaderTest, NextValueLeavesTheLineFromTheEndingSpaceOn) {
   SetLine("  12  34");
-  EXPECT_EQ(D(NextValue()), 12);
+  EXPECT_EQ(D(NextValue(parseLine)), 12);
   EXPECT_EQ(parseLine.view(), "  34");
-  EXPECT_EQ(D(NextValue()), 34);
+  EXPECT_EQ(D(NextValue(parseLine)), 34);
   EXPECT_TRUE(parseLine.empty());
-  EXPECT_EQ(D(NextValue()), 0);  // nothing left: 0
+  EXPECT_EQ(D(NextValue(parseLine)), 0);  // nothing left: 0
   EXPECT_TRUE(parseLine.empty());
 
   SetLine("hk 5");
-  EXPECT_EQ(D(NextValue(ValueForm::OneCharacter)), 0);
+  EXPECT_EQ(D(NextValue(parseLine, ValueForm::OneCharacter)), 0);
   EXPECT_EQ(parseLine.view(), " 5");
 
   SetLine("lg7");
-  EXPECT_EQ(D(NextValue(ValueForm::OneCharacter)), 7);
+  EXPECT_EQ(D(NextValue(parseLine, ValueForm::OneCharacter)), 7);
   EXPECT_TRUE(parseLine.empty());
 
   SetLine("lg7");
-  EXPECT_EQ(D(NextValue()), 0);  // the token form reads "lg7" as one token
+  EXPECT_EQ(D(NextValue(parseLine)), 0);  // the token form reads "lg7" as one token
 }
 
 TEST_F(ReaderTest, StripMatchAndSkip) {
   SetLine("\t x");
-  StripLeadingSpaces();
+  StripLeadingSpaces(parseLine);
   EXPECT_EQ(parseLine.view(), "\t x");
   SetLine("    ");
-  StripLeadingSpaces();
+  StripLeadingSpaces(parseLine);
   EXPECT_TRUE(parseLine.empty());
 
   SetLine("7hcw");
   CommandCode code = CodeHcw;
-  EXPECT_TRUE(MatchKeyword(code));
+  EXPECT_TRUE(MatchKeyword(parseLine, code));
   EXPECT_EQ(code, CodeDataLine);
 
   SetLine("hcw1");
   code = CodeHcw;
-  EXPECT_TRUE(MatchKeyword(code));
+  EXPECT_TRUE(MatchKeyword(parseLine, code));
   EXPECT_EQ(code, CodeHcw);
-  SkipKeyword(code);
+  SkipKeyword(parseLine, code);
   EXPECT_EQ(parseLine.view(), "1");
 
   SetLine("hc");
   code = CodeHcw;
-  EXPECT_FALSE(MatchKeyword(code));
+  EXPECT_FALSE(MatchKeyword(parseLine, code));
   SetLine("");
   code = CodeComment;
-  EXPECT_FALSE(MatchKeyword(code));
+  EXPECT_FALSE(MatchKeyword(parseLine, code));
 }
 
 // Reading the old copy itself: line ends, over-long lines, Ctrl-Z.

@@ -45,6 +45,8 @@ class RunTest : public TempFolderTest {
  protected:
   int Run(const std::vector<std::string>& params = {}) {
     ResetConversionRun();
+    runOptions = options;  // as the program's options leave them, for this run only
+    options = RunOptions();
     report.clear();
     std::vector<const char*> argv = {"pxgconv"};
     for (const std::string& p : params) argv.push_back(p.c_str());
@@ -61,6 +63,7 @@ class RunTest : public TempFolderTest {
   }
 
   std::string errorText;
+  RunOptions options;
 };
 
 TEST_F(RunTest, EmptyFileGivesHeaderAndStartingValues) {
@@ -238,16 +241,17 @@ TEST_F(RunTest, ALinkNamedLikeTheFileIsReplacedByTheResultAndItsTargetStays) {
   EXPECT_EQ(FolderEntries(), (std::vector<std::string>{kTxt, "target.txt"}));
 }
 
-TEST_F(RunTest, HcdOverflowStopsWith207AndLeavesBothFiles) {
+TEST_F(RunTest, HcdOverflowStopsWith207NamesTheLineAndGivesTheFolderBack) {
   const std::string original = "lg5\r\nhcd 1 2147483648\r\nlg6\r\n";
-  WriteFile(kTxt, original);
+  WriteFile(kTxt, original, 0640);
   EXPECT_EQ(Run(), 207);
   EXPECT_EQ(report, "Runtime error 207 at 0002:0010.\r\n");
-  EXPECT_EQ(ReadFile(kBak), original);
-  std::optional<std::string> partial = ReadFile(kTxt);
-  ASSERT_TRUE(partial.has_value());
-  const std::string before = "hd\r\nlg5\r\nly0\r\ncn0\r\nlg5\r\n";  // what the run had written
-  EXPECT_EQ(before.compare(0, partial->size(), *partial), 0) << *partial;
+  EXPECT_EQ(errorText,
+            "pxgconv: pxg_temp.txt: line 2: hcd 2147483648 is too large (at most 2147483647); nothing changed\n");
+  EXPECT_EQ(ReadFile(kTxt), original);
+  EXPECT_EQ(ModeOf(kTxt), 0640u);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{kTxt});
+  EXPECT_EQ(Run(), 207);  // and the next run finds it as the first did
 }
 
 TEST_F(RunTest, NewFileKeepsThePermissionBits) {
@@ -288,7 +292,7 @@ struct FullDiskCase {
   size_t room;
 };
 
-TEST_F(RunTest, FullDiskStopsWith101AndTheDataStaysInTheBackup) {
+TEST_F(RunTest, FullDiskStopsWith101AndGivesTheFolderBack) {
   const std::string dataOut =
       " 1.0000000000E+00  2.0000000000E+00  3.0000000000E+00  4.0000000000E+00\r\n";
   const std::vector<FullDiskCase> cases = {
@@ -313,9 +317,9 @@ TEST_F(RunTest, FullDiskStopsWith101AndTheDataStaysInTheBackup) {
     }
     EXPECT_EQ(code, 101) << c.name;
     EXPECT_EQ(report.rfind("Runtime error 101 at 0001:", 0), 0u) << c.name << ": " << report;
-    EXPECT_EQ(ReadFile(kBak), original) << c.name;
-    EXPECT_EQ(ReadFile(kTxt), expected.substr(0, c.room)) << c.name;
-    std::filesystem::remove(kBak);
+    EXPECT_EQ(errorText, "pxgconv: pxg_temp.txt: No space left on device; nothing changed\n") << c.name;
+    EXPECT_EQ(ReadFile(kTxt), original) << c.name;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{kTxt}) << c.name;
   }
 }
 
@@ -359,7 +363,8 @@ TEST_F(RunTest, NewCopyIsDurableBeforeTheBackupIsDeleted) {
   }
   EXPECT_NE(code, 0);
   EXPECT_EQ(report.rfind("Runtime error ", 0), 0u) << report;
-  EXPECT_EQ(ReadFile(kBak), "lg5\r\n");
+  EXPECT_EQ(ReadFile(kTxt), "lg5\r\n");
+  EXPECT_FALSE(Exists(kBak));
 }
 
 // Enough lines that the new copy is written out several times during the run.
@@ -425,6 +430,7 @@ struct LeftoverCase {
   std::string original;  // the user's file before
   std::function<void(const std::string&)> leave;  // leaves the folder as that stop does
   bool holdsData;  // the advice is then to move it back, else to delete it
+  bool givenBack = false;  // a stop that puts the original back, and so leaves nothing to find
 };
 
 class LeftoverTest : public RunTest {
@@ -476,12 +482,12 @@ TEST_F(LeftoverTest, ARunThatFindsTheOldCopyChangesNothingAndSaysWhatToDo) {
     };
   };
   const std::vector<LeftoverCase> cases = {
-      {"disk full in the loop (101)", large, [&](const std::string& o) { WriteFile(kTxt, o); fullDisk(1000); }, true},
-      {"disk full at the end (101)", small, [&](const std::string& o) { WriteFile(kTxt, o); fullDisk(10); }, true},
-      {"hcd overflow (207)", overflow, failing(kSystemFileOps, 207), true},
-      {"new copy not durable (fsync fails)", small, failing(noFsync, 31), true},
+      {"disk full in the loop (101)", large, [&](const std::string& o) { WriteFile(kTxt, o); fullDisk(1000); }, true, true},
+      {"disk full at the end (101)", small, [&](const std::string& o) { WriteFile(kTxt, o); fullDisk(10); }, true, true},
+      {"hcd overflow (207)", overflow, failing(kSystemFileOps, 207), true, true},
+      {"new copy not durable (fsync fails)", small, failing(noFsync, 31), true, true},
       {"old copy not deleted at the end", small, failing(noUnlink, 5), true},
-      {"permissions not copied", small, failing(noChmod, 31), true},
+      {"permissions not copied", small, failing(noChmod, 31), true, true},
       {"killed in the middle", large, killed(0.5), true},
       {"killed right after the rename", small, killed(-1), true},
       {"killed before the old copy went", large, killed(1), true},
@@ -491,7 +497,7 @@ TEST_F(LeftoverTest, ARunThatFindsTheOldCopyChangesNothingAndSaysWhatToDo) {
          ASSERT_EQ(symlink("target.txt", kTxt.c_str()), 0);
          fullDisk(10);  // the old copy is the link itself
        },
-       true},
+       true, true},
       {"a read-only file", small, [this](const std::string& o) { WriteFile(kTxt, o); WriteFile(kBak, "x", 0444); },
        false},
       {"a link that leads nowhere", small,
@@ -504,6 +510,14 @@ TEST_F(LeftoverTest, ARunThatFindsTheOldCopyChangesNothingAndSaysWhatToDo) {
   for (const LeftoverCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome alone = ConvertedAlone(c.original);
+    if (c.givenBack) {  // the folder as it was before the stopped run: the original under its name
+      c.leave(c.original);
+      EXPECT_FALSE(Exists(kBak));
+      EXPECT_TRUE(ReadFile(kTxt) == c.original);
+      EXPECT_TRUE((Outcome{Run(), ReadFile(kTxt)}) == alone) << errorText << report;
+      EmptyFolder();
+      continue;
+    }
     c.leave(c.original);
     ASSERT_TRUE(Exists(kBak));
     const std::vector<FolderEntry> left = Snapshot();
@@ -618,6 +632,86 @@ TEST_F(RunTest, AFileOfLineFeedsOnlyIsRefusedAndAnyCarriageReturnConverts) {
     EXPECT_TRUE(ReadFile(kTxt) == c.converted) << ReadFile(kTxt)->substr(0, 200);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{kTxt});
   }
+}
+
+// A UTF-8 file, as a Linux editor saves it, is refused untouched, with the command that
+// converts it; the advice works, and --shift-jis converts it as it is.
+TEST_F(RunTest, AUtf8FileIsRefusedWithTheCommandThatConvertsIt) {
+  const std::string utf8 = "ch 1 2 3 4 \"\xE5\xA3\xB2\xE4\xB8\x8A\r\n";  // 売上
+  const std::string cp932 = "ch 1 2 3 4 \"\x94\x84\x8F\xE3\r\n";
+  WriteFile(kTxt, utf8, 0640);
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(errorText, "pxgconv: pxg_temp.txt: UTF-8 text, not Shift-JIS; convert it first with iconv -f UTF-8 -t CP932\n");
+  EXPECT_EQ(ReadFile(kTxt), utf8);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{kTxt});
+
+  // With LF line ends too, the one line that says both.
+  WriteFile(kTxt, "ch 1 2 3 4 \"\xE5\xA3\xB2\xE4\xB8\x8A\n");
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(errorText,
+            "pxgconv: pxg_temp.txt: UTF-8 text with LF line ends, not Shift-JIS with CR LF; convert it first with "
+            "iconv -f UTF-8 -t CP932 pxg_temp.txt | sed 's/$/\\r/' > pxg_temp.new && mv pxg_temp.new pxg_temp.txt\n");
+  ASSERT_EQ(std::system("iconv -f UTF-8 -t CP932 pxg_temp.txt | sed 's/$/\\r/' > pxg_temp.new && mv pxg_temp.new pxg_temp.txt"), 0);
+  EXPECT_EQ(ReadFile(kTxt), cp932);
+  EXPECT_EQ(Run(), 0) << errorText;
+  EXPECT_NE(ReadFile(kTxt)->find("\"\x94\x84\x8F\xE3\r\n"), std::string::npos);
+
+  WriteFile(kTxt, utf8);
+  options.anyEncoding = true;
+  EXPECT_EQ(Run(), 0) << errorText;
+  EXPECT_EQ(ReadFile(kTxt)->rfind("hd\r\n", 0), 0u);
+}
+
+// --backup keeps the original beside the result, over an older one; a dry run writes the
+// result to standard output and leaves the folder as it is.
+TEST_F(RunTest, BackupKeepsTheOriginalAndADryRunTouchesNothing) {
+  WriteFile("pxg_temp.txt~", "older");
+  WriteFile(kTxt, "lg1\r\n", 0640);
+  options.keepOriginal = true;
+  EXPECT_EQ(Run(), 0) << errorText;
+  EXPECT_EQ(ReadFile(kTxt), "hd\r\nlg1\r\nly0\r\ncn0\r\nlg1\r\n");
+  EXPECT_EQ(ReadFile("pxg_temp.txt~"), "lg1\r\n");
+  EXPECT_EQ(ModeOf("pxg_temp.txt~"), 0640u);
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{kTxt, "pxg_temp.txt~"}));
+
+  WriteFile(kTxt, "lg2\r\nhcd 1 2147483648\r\n");
+  std::filesystem::remove("pxg_temp.txt~");
+  for (int i = 0; i < 2; ++i) {
+    options.mode = i == 0 ? RunMode::DryRun : RunMode::Check;
+    ::testing::internal::CaptureStdout();
+    const int code = Run();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (i == 0) {
+      EXPECT_EQ(code, 207);
+      EXPECT_EQ(out, "hd\r\nlg2\r\nly0\r\ncn0\r\nlg2\r\n");  // the lines before the stop
+      EXPECT_EQ(errorText, "pxgconv: pxg_temp.txt: line 2: hcd 2147483648 is too large (at most 2147483647)\n");
+    } else {
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(out, "pxg_temp.txt:2: hcd 2147483648 is too large (at most 2147483647): the run stops here with error 207\n");
+    }
+    EXPECT_EQ(ReadFile(kTxt), "lg2\r\nhcd 1 2147483648\r\n");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{kTxt});
+  }
+}
+
+// On the sample: a dry run writes what the run then writes, and a check lists what the run
+// drops, line by line, while neither touches the file.
+TEST_F(RunTest, ADryRunAndACheckOfTheSampleChangeNothing) {
+  const std::optional<std::string> sample = ReadFile(std::string(PXG_SOURCE_DIR) + "/examples/pxg_temp.txt");
+  ASSERT_TRUE(sample.has_value());
+  WriteFile(kTxt, *sample);
+  std::string outputs[2];
+  for (int i = 0; i < 2; ++i) {
+    options.mode = i == 0 ? RunMode::DryRun : RunMode::Check;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Run(), i) << errorText;  // 1: the check has something to say
+    outputs[i] = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFile(kTxt), sample);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{kTxt});
+  }
+  EXPECT_NE(outputs[1].find("pxg_temp.txt:2: comment, dropped\n"), std::string::npos) << outputs[1];
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadFile(kTxt), outputs[0]);
 }
 
 // Bytes read through handles opened for reading on the command file's own name: the
@@ -747,7 +841,9 @@ TEST_F(RunTest, AnOwnerThatMayNotBeSetIsLeftSilentlyAndOtherFailuresStop) {
   chownError = EIO;
   EXPECT_EQ(Run(), 31);
   EXPECT_EQ(report, "Runtime error 031 at 0001:00A0.\r\n");
-  EXPECT_EQ(ReadFile(kBak), "lg1\r\n");
+  EXPECT_EQ(ReadFile(kTxt), "lg1\r\n");
+  EXPECT_EQ(OwnerOf(kTxt), (Owner{4321, 8765, 0640}));  // the original itself, back
+  EXPECT_FALSE(Exists(kBak));
 }
 
 // A whole run in a child process of the test; its standard error comes back through a pipe.

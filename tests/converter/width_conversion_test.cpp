@@ -116,23 +116,25 @@ TEST(ToFullWidthTest, EverySingleByteHasItsOwnCodeOrTwoSpaces) {
   EXPECT_EQ(codes.size(), 95u - 1 + 63);  // 0x20..0x7E without the grave, 0xA1..0xDF
 }
 
-TEST(ToFullWidthTest, KeepsTheFirst255Bytes) {
+// A character that does not fit whole is dropped: no text ends in a lead byte alone.
+TEST(ToFullWidthTest, KeepsWholeCharactersOfTheFirst255Bytes) {
   EXPECT_EQ(ToFullWidth(Text(Bytes(127, 'A'))).size(), 254u);
+  bool cut = true;
+  ToFullWidth(Text(Bytes(127, 'A')), &cut);
+  EXPECT_FALSE(cut);
 
-  const Bytes cut = BytesOf(ToFullWidth(Text(Bytes(128, 'A'))));
-  ASSERT_EQ(cut.size(), 255u);
-  for (size_t i = 0; i + 1 < cut.size(); i += 2) ASSERT_EQ(Hex({cut[i], cut[i + 1]}), "82 60") << i;
-  EXPECT_EQ(cut[254], 0x82);  // the first byte of the 128th letter
+  const Bytes kept = BytesOf(ToFullWidth(Text(Bytes(128, 'A')), &cut));
+  EXPECT_TRUE(cut);
+  ASSERT_EQ(kept.size(), 254u);
+  for (size_t i = 0; i + 1 < kept.size(); i += 2) ASSERT_EQ(Hex({kept[i], kept[i + 1]}), "82 60") << i;
 
   Bytes kanji;
   for (int k = 0; k < 127; ++k) kanji.insert(kanji.end(), {0x88, 0x9F});
   kanji.push_back(0xB6);
-  const Bytes kept = BytesOf(ToFullWidth(Text(kanji)));
-  ASSERT_EQ(kept.size(), 255u);
-  EXPECT_EQ(Hex(Bytes(kept.begin(), kept.begin() + 254)), Hex(Bytes(kanji.begin(), kanji.begin() + 254)));
-  EXPECT_EQ(kept[254], 0x83);
+  const Bytes whole = BytesOf(ToFullWidth(Text(kanji)));
+  EXPECT_EQ(Hex(whole), Hex(Bytes(kanji.begin(), kanji.begin() + 254)));
 
-  EXPECT_EQ(ToFullWidth(Text(Bytes(255, 'z'))).size(), 255u);
+  EXPECT_EQ(ToFullWidth(Text(Bytes(255, 'z'))).size(), 254u);
 }
 
 TEST(ToHalfWidthTest, ConvertsEachCaseByteForByte) {
@@ -270,7 +272,7 @@ TEST(WidthPropertyTest, FullTextsEndingInAnUnfinishedCharacterAreReadToTheirEndO
     text->Append(last);
     ASSERT_EQ(text->size(), 255u);
     EXPECT_EQ(ToHalfWidth(*text).size(), 255u);
-    EXPECT_EQ(ToFullWidth(*text).size(), 255u);
+    EXPECT_EQ(ToFullWidth(*text).size(), 254u);
 
     auto odd = std::make_unique<Str255>();
     odd->Append(0x41);
@@ -279,7 +281,7 @@ TEST(WidthPropertyTest, FullTextsEndingInAnUnfinishedCharacterAreReadToTheirEndO
     odd->Append(last);  // the trail of the last pair is the 255th byte
     ASSERT_EQ(odd->size(), 255u);
     EXPECT_LE(ToHalfWidth(*odd).size(), 255u);
-    EXPECT_EQ(ToFullWidth(*odd).size(), 255u);
+    EXPECT_EQ(ToFullWidth(*odd).size(), 254u);
   }
 }
 
