@@ -60,6 +60,7 @@ void Machine::IbmVideo(Registers& regs) {
   switch (regs.ah()) {
     case kIbmSetCursorShape:  // cursor shape: CH start line (2000h hides), CL end line
       WriteWordAt(kIbmCursorShapeRef, regs.cx);
+      if ((regs.ch() & 0x60) != 0x20) cursorShapeSet_ = true;
       Notify(&MachineObserver::CursorChanged);
       return;
     case kIbmSetCursor: {  // set the cursor of page BH: DH row, DL column

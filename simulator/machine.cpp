@@ -505,6 +505,7 @@ MachineCursor Machine::Cursor() const {
     cursor.visible = false;
   }
   std::copy(std::begin(cursorForm_), std::end(cursorForm_), cursor.pc98Form);
+  cursor.shapeSet = cursorShapeSet_;
   if (cursor.col >= columns_ || cursor.row >= screenRows_) cursor.visible = false;
   return cursor;
 }

@@ -38,6 +38,7 @@ struct MachineCursor {
   uint8_t ibmStartLine = 6;  // IBM shape (INT 10h AH=01h)
   uint8_t ibmEndLine = 7;
   uint8_t pc98Form[3] = {0x8F, 0x08, 0x7B};  // PC-98: last cursor-form parameters P1, P2, P3
+  bool shapeSet = false;  // the program has set a shape (a hidden IBM shape is none)
 };
 
 struct IntrRecord {
@@ -341,6 +342,7 @@ class Machine {
   uint8_t gdcCommand_ = 0;
   uint8_t gdcParamIndex_ = 0;
   uint8_t cursorForm_[3] = {0x8F, 0x08, 0x7B};
+  bool cursorShapeSet_ = false;
 
   DosConsole console_{*this};
   std::deque<uint8_t> keys_;  // PushKey

@@ -257,5 +257,6 @@ bool Machine::Pc98PortOut(uint16_t port, uint8_t value) {
 void Machine::GdcParam(uint8_t value) {
   if (gdcCommand_ != kGdcCursorForm || gdcParamIndex_ >= 3) return;
   cursorForm_[gdcParamIndex_++] = value;
+  cursorShapeSet_ = true;
   Notify(&MachineObserver::CursorChanged);
 }

@@ -147,10 +147,15 @@ void DrawColours(int row) {
   int col = PutLabel(0, row, "colours:   ");
   for (uint8_t c = 0; c < 16; ++c) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    col = PutText(col, row, std::string_view(&kDigits[c], 1), Attribute(c, 0));
+    // Black on the machine's black would show nothing: black (colour 0, and 8 on a PC-98,
+    // which has no bright colours) is shown on light grey.
+    const bool black = (c & (screenInfo.isPc98 ? 0x07 : 0x0F)) == 0;
+    col = PutText(col, row, std::string_view(&kDigits[c], 1), Attribute(black ? 0x70 : c, 0));
   }
   col = PutLabel(col, row, "  backgrounds: ");
-  for (uint8_t b = 0; b < 8; ++b) col = PutText(col, row, " bg ", Attribute(static_cast<uint8_t>(b << 4 | 0x0F), 0));
+  // Bright white on each background, but black on light grey, where white would hardly show.
+  for (uint8_t b = 0; b < 8; ++b)
+    col = PutText(col, row, " bg ", Attribute(static_cast<uint8_t>(b << 4 | (b == 7 ? 0x00 : 0x0F)), 0));
 }
 
 void DrawStyles(int row) {
