@@ -29,6 +29,7 @@
 #include "simulator/machine.h"
 #include "picture/screen_file.h"
 #include "runtime/program.h"
+#include "runtime/write_whole.h"
 
 namespace {
 
@@ -91,18 +92,6 @@ void OpenScreenFile() {
   if (screenFd < 0) ScreenFileFailed(std::strerror(errno));
 }
 
-// 0, or the errno of the write that failed.
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return ENOSPC;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  return 0;
-}
-
 void WriteScreenFile(const Machine& machine) {
   if (screenFd < 0) return;
   const ScreenForm form = ScreenFormOf(screenPath);
@@ -112,7 +101,7 @@ void WriteScreenFile(const Machine& machine) {
   } catch (const std::exception& e) {
     ScreenFileFailed(e.what());
   }
-  int err = WriteAll(screenFd, contents);
+  int err = WriteWhole(screenFd, contents);
   if (::close(screenFd) != 0 && err == 0 && errno != EINTR) err = errno;
   screenFd = -1;
   if (err != 0) ScreenFileFailed(std::strerror(err));
