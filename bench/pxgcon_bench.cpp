@@ -25,8 +25,9 @@
 #include <vector>
 
 #include "bench/bench_files.h"
-#include "bench/pty_session.h"
+#include "bench/figures.h"
 #include "tests/hosts/host_terminal_model.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 class Session {
  public:
   Session(const std::string& program, const std::string& machine, const std::string& folder)
-      : folder_(folder), log_(folder + "/log"), screen_(folder + "/screen"), pty_(OpenPty(kColumns, kRows)),
+      : folder_(folder), log_(folder + "/log"), screen_(folder + "/screen"), pty_({.columns = kColumns, .rows = kRows, .quiet = false, .nonblockingMaster = true}),
         reader_(pty_.master) {
     unlink(log_.c_str());
     unlink(screen_.c_str());
@@ -103,10 +104,9 @@ class Session {
       waitpid(pid_, nullptr, 0);
     }
     if (logFd_ >= 0) close(logFd_);
-    ClosePty(pty_);
   }
 
-  void Type(const std::string& bytes) { TypeOnMaster(pty_.master, bytes); }
+  void Type(const std::string& bytes) { pty_.Type(bytes); }
   size_t Sent() const { return reader_.Total(); }
   std::string AllSent() { return reader_.Copy(); }
   const std::string& LogPath() const { return log_; }

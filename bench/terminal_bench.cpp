@@ -47,7 +47,7 @@
 #include "base/machine_map.h"
 #include "base/services.h"
 #include "bench/bench_files.h"
-#include "bench/pty_session.h"
+#include "bench/figures.h"
 #include "console/console.h"
 #include "hardware/screen_info.h"
 #include "hardware/video.h"
@@ -56,10 +56,14 @@
 #include "simulator/machine.h"
 #include "tests/hosts/host_dos_keys.h"
 #include "tests/hosts/host_terminal_model.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 
 using namespace bench;
+
+// The terminal as its user has it (echo, line editing), its master never blocking the run.
+constexpr PtyOptions kBenchTerminal{.quiet = false, .nonblockingMaster = true};
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
@@ -344,11 +348,6 @@ int Redraw() {
 
 using Clock = std::chrono::steady_clock;
 
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 struct Run {
   double seconds = 0;  // fork to the end of wait
   int status = 0;
@@ -453,7 +452,7 @@ struct Series {
 struct Startup {
   std::string tool, file, expected;
   std::string work, err;
-  Pty pty;
+  Pty pty{kBenchTerminal};
   std::string firstSent;
   bool sentAlike = true;
 
@@ -526,7 +525,6 @@ int StartupFigures(int argc, char** argv) {
   s.work = scratch + "/work";
   s.err = scratch + "/stderr";
   if (mkdir(s.work.c_str(), 0755) != 0 && errno != EEXIST) Fail(s.work);
-  s.pty = OpenPty();
 
   // What the tool makes of the file without a terminal is what it must make on one too.
   ResetFolder(s.work);
@@ -636,7 +634,7 @@ std::string LineOfText(int n) {
 }
 
 struct HostRig {
-  Pty pty = OpenPty();
+  Pty pty{kBenchTerminal};
   Drain drain{pty.master};
   TerminalHost host;
   HostRig() {
@@ -724,7 +722,7 @@ void TypedKeyFigures() {
   std::atomic<bool> done{false};
   std::thread typist([&] {
     for (int i = 0; i < kKeys && !done; ++i) {
-      TypeOnMaster(rig.pty.master, std::string(1, static_cast<char>('a' + i % 26)));
+      rig.pty.Type(std::string(1, static_cast<char>('a' + i % 26)));
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
   });
@@ -756,7 +754,7 @@ void IdleFigures(double seconds) {
   };
   std::thread typist([&] {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    TypeOnMaster(rig.pty.master, "x");
+    rig.pty.Type("x");
   });
   const uint32_t ticksBefore = ticks();
   const double cpu = ThreadCpuSeconds();
@@ -787,7 +785,7 @@ void PasteFigures() {
     int lines = 0;
     size_t bytes = 0;
     const Clock::time_point start = Clock::now();
-    std::thread typist([&] { TypeOnMaster(rig.pty.master, paste); });
+    std::thread typist([&] { rig.pty.Type(paste); });
     while (lines < kLines) {
       if (editor) {  // each line through the console's line editor, as a program reads Input
         Str255 line;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "tests/apps/tmux_session.h"
-#include "tests/hosts/host_pty.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/file_bytes.h"
 
 namespace {

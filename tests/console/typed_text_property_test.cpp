@@ -15,7 +15,7 @@
 #include "hosts/key_decoder.h"
 #include "hosts/key_map.h"
 #include "hosts/terminal_host.h"
-#include "tests/hosts/host_pty.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/typeable_text.h"
 
 namespace {

@@ -24,19 +24,14 @@
 #include "converter/line_writer.h"
 #include "runtime/file_ops.h"
 #include "runtime/program.h"
-#include "tests/converter/temp_folder.h"
+#include "tests/support/captured_report.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 const std::string kTxt = "pxg_temp.txt";
 const std::string kBak = "pxg_temp.$$$";
 
-std::string report;
-void CollectReport(uint8_t b) { report.push_back(static_cast<char>(b)); }
-void RunBody() {
-  SetReportWriter(CollectReport);
-  ConversionRun();
-}
 
 struct Outcome {
   int code = -1;
@@ -122,14 +117,13 @@ std::string LoopOverLines(const std::string& input, bool halfWidth) {
   return all.str();
 }
 
-class BlockConversionTest : public TempFolderTest {
+class BlockConversionTest : public CurrentScratchFolderTest {
  protected:
   Outcome Convert(const std::string& input, const BlockLimits& limits, bool halfWidth = false) {
     WriteFile(kTxt, input);
     std::filesystem::remove(kBak);
     ResetConversionRun();
     blockLimits = limits;
-    report.clear();
     std::vector<const char*> argv = {"pxgconv"};
     if (halfWidth) argv.push_back("/H");
     Outcome o;
@@ -140,10 +134,10 @@ class BlockConversionTest : public TempFolderTest {
     testing::internal::CaptureStderr();
     {
       FileFault fault(ops);
-      o.code = RunProgram(static_cast<int>(argv.size()), argv.data(), RunBody);
+      o.code = RunCapturingReport(ConversionRun, argv);
     }
     o.errors = testing::internal::GetCapturedStderr();
-    o.report = report;
+    o.report = capturedReport;
     o.newCopy = ReadFile(kTxt);
     o.backup = ReadFile(kBak);
     return o;

@@ -11,7 +11,8 @@
 #include "converter/line_writer.h"
 #include "converter/settings_store.h"
 #include "runtime/program.h"
-#include "tests/converter/temp_folder.h"
+#include "tests/support/captured_report.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -261,15 +262,6 @@ TEST_F(ReaderTest, HcdValuesAreCutTowardZero) {
   EXPECT_EQ(Field(settings.hcdValues[3]), " 0.0000000000E+00");  // -0.5 leaves no minus sign
 }
 
-std::string reportText;
-void CollectReport(uint8_t b) { reportText.push_back(static_cast<char>(b)); }
-
-std::string hcdLine;
-void ParseHcdLine() {
-  SetReportWriter(CollectReport);
-  ParseCommandText(hcdLine);
-}
-
 TEST_F(ReaderTest, HcdNumberBeyondThirtyTwoBitsStopsWithError207) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"hcd 2147483647", 0},
@@ -280,14 +272,11 @@ TEST_F(ReaderTest, HcdNumberBeyondThirtyTwoBitsStopsWithError207) {
       {"hcd 1E38", 207},
   };
   for (const auto& [line, exitCode] : cases) {
-    hcdLine = line;
-    reportText.clear();
-    const char* argv[] = {"pxgconv"};
-    EXPECT_EQ(RunProgram(1, argv, ParseHcdLine), exitCode) << line;
+    EXPECT_EQ(RunCapturingReport([&] { ParseCommandText(line); }), exitCode) << line;
     if (exitCode == 0)
-      EXPECT_EQ(reportText, "") << line;
+      EXPECT_EQ(capturedReport, "") << line;
     else
-      EXPECT_EQ(reportText, "Runtime error 207 at 0002:0010.\r\n") << line;
+      EXPECT_EQ(capturedReport, "Runtime error 207 at 0002:0010.\r\n") << line;
   }
 }
 
@@ -376,7 +365,7 @@ TEST_F(ReaderTest, StripMatchAndSkip) {
 }
 
 // Reading the old copy itself: line ends, over-long lines, Ctrl-Z.
-class ReaderFileTest : public TempFolderTest {
+class ReaderFileTest : public CurrentScratchFolderTest {
  protected:
   std::vector<CommandCode> ReadAll(const std::string& content) {
     WriteFile("old.txt", content);

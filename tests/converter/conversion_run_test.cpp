@@ -26,7 +26,8 @@
 #include "runtime/file_ops.h"
 #include "runtime/program.h"
 #include "runtime/text_file.h"
-#include "tests/converter/temp_folder.h"
+#include "tests/support/captured_report.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -34,24 +35,18 @@ const std::string kTxt = "pxg_temp.txt";
 const std::string kBak = "pxg_temp.$$$";
 const std::string kStart = "hd\r\nlg0\r\nly0\r\ncn0\r\n";  // header and the first tracker lines
 
-std::string report;
-void CollectReport(uint8_t b) { report.push_back(static_cast<char>(b)); }
-void RunBody() {
-  SetReportWriter(CollectReport);
-  ConversionRun();
-}
+std::string& report = capturedReport;
 
-class RunTest : public TempFolderTest {
+class RunTest : public CurrentScratchFolderTest {
  protected:
   int Run(const std::vector<std::string>& params = {}) {
     ResetConversionRun();
     runOptions = options;  // as the program's options leave them, for this run only
     options = RunOptions();
-    report.clear();
     std::vector<const char*> argv = {"pxgconv"};
     for (const std::string& p : params) argv.push_back(p.c_str());
     ::testing::internal::CaptureStderr();
-    int code = RunProgram(static_cast<int>(argv.size()), argv.data(), RunBody);
+    int code = RunCapturingReport(ConversionRun, argv);
     errorText = ::testing::internal::GetCapturedStderr();
     return code;
   }

@@ -11,7 +11,7 @@
 #include "converter/command_reader.h"
 #include "converter/conversion_run.h"
 #include "converter/settings_store.h"
-#include "tests/converter/temp_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ TEST_F(WriterTest, LinesReadAndWrittenBack) {
   }
 }
 
-class WriterFileTest : public TempFolderTest {};
+class WriterFileTest : public CurrentScratchFolderTest {};
 
 TEST_F(WriterFileTest, WritesToTheNewCopy) {
   ResetConversionRun();

@@ -22,8 +22,8 @@
 #include "hosts/terminal_host.h"
 #include "runtime/program.h"
 #include "tests/hosts/host_dos_keys.h"
-#include "tests/hosts/host_pty.h"
 #include "tests/support/machine_row.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 
@@ -456,59 +456,45 @@ TEST(HostInput, ATerminalThatIsGoneEndsTheProgramWhereItWaitsForAKeyUnderAnIgnor
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the normal end, as when the keys are used up";
 }
 
-// A job-control shell in a child (the pty its controlling terminal) starts a console
-// program in the background, where taking the terminal stops it, then brings it to the
-// foreground. The exit code says what the shell saw.
-int StartInTheBackgroundThenForeground(const Pty& pty) {
-  ::setsid();
-  const int tty = ::open(::ptsname(pty.master), O_RDWR);
-  if (tty < 0) return 10;
-  ::signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal on from the background too
+// A job-control shell (the pty its controlling terminal) starts a console program in the
+// background, where taking the terminal stops it, then brings it to the foreground. The
+// exit code says what the shell saw.
+int StartInTheBackgroundThenForeground(const Pty& pty, int tty) {
   int ended[2];
   if (::pipe(ended) != 0) return 11;
-  const pid_t job = ::fork();
-  if (job == 0) {
+  const pid_t job = StartJob([&] {
     ::close(ended[0]);
-    ::setpgid(0, 0);
     ::signal(SIGTTOU, SIG_DFL);
     TerminalHost host;
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
     options.consoleProgram = true;
-    if (!host.Start(options)) ::_exit(2);
+    if (!host.Start(options)) return 2;
     DetectMachine();
     for (int i = 0; i < 10; ++i) PollDosKey();
     const bool ok = host.machine()->NowMicros() < 60000000u;  // the clock went on from its start
     host.Close();
-    ::_exit(ok ? 0 : 1);
-  }
+    return ok ? 0 : 1;
+  });
+  if (job < 0) return 16;
   ::close(ended[1]);
-  ::setpgid(job, job);
-  int status = 0;
-  if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) return 12;
+  if (!WaitUntilStopped(job)) return 12;
   struct pollfd drawn {pty.master, POLLIN, 0};
   if (::poll(&drawn, 1, 100) != 0) return 13;  // nothing drawn while it stands stopped
-  ::tcsetpgrp(tty, job);
-  ::kill(job, SIGCONT);  // fg
+  ContinueInForeground(tty, job);
   struct pollfd gone {ended[0], POLLIN, 0};
   if (::poll(&gone, 1, 60000) != 1) {
     ::kill(job, SIGKILL);
-    ::waitpid(job, &status, 0);
+    ExitCodeOf(job);
     return 14;  // still running
   }
-  if (::waitpid(job, &status, 0) != job || !WIFEXITED(status)) return 15;
-  return WEXITSTATUS(status);
+  return ExitCodeOf(job, 15);
 }
 
 TEST(HostInput, AProgramStartedInTheBackgroundStartsItsClockInTheForeground) {
   Pty pty;
-  const pid_t shell = ::fork();
-  ASSERT_GE(shell, 0);
-  if (shell == 0) ::_exit(StartInTheBackgroundThenForeground(pty));
-  int status = 0;
-  ASSERT_EQ(::waitpid(shell, &status, 0), shell);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "14: it ran away delivering the stopped time's ticks";
+  EXPECT_EQ(RunJobControlShell(pty, [&](int tty) { return StartInTheBackgroundThenForeground(pty, tty); }), 0)
+      << "14: it ran away delivering the stopped time's ticks; -1: the shell did not end";
 }
 
 int keysFd = -1;

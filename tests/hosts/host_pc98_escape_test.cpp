@@ -7,7 +7,7 @@
 #include "hardware/attributes.h"
 #include "hardware/screen_info.h"
 #include "hosts/terminal_host.h"
-#include "tests/hosts/host_pty.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "hosts/terminal_restore.h"
 #include "runtime/program.h"
 #include "tests/hosts/host_dos_keys.h"
-#include "tests/hosts/host_pty.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 
@@ -166,12 +166,8 @@ int StopAndComeBack(const Pty& pty) {
 
 TEST(HostRestore, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   Pty pty;
-  const pid_t child = ::fork();
+  const pid_t child = StartJob([&] { return StopAndComeBack(pty); });
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::setpgid(0, 0);  // a job of its own, as a shell starts it
-    ::_exit(StopAndComeBack(pty));
-  }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
@@ -185,42 +181,27 @@ TEST(HostRestore, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
 }
 
-// A job-control shell in a child: the pty as its controlling terminal, the program a job
-// in a process group of its own, stopped, continued in the background (bg) and then in the
-// foreground (fg). The exit code says what the shell saw.
-int BackgroundThenForeground(const Pty& pty) {
-  ::setsid();
-  const int tty = ::open(::ptsname(pty.master), O_RDWR);
-  if (tty < 0) return 10;
-  ::signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal on from the background too
-  const pid_t job = ::fork();
-  if (job == 0) {
-    ::setpgid(0, 0);
+// A job-control shell (the pty its controlling terminal) with the program a job in the
+// foreground, stopped, continued in the background (bg) and then in the foreground (fg).
+// The exit code says what the shell saw.
+int BackgroundThenForeground(const Pty& pty, int tty) {
+  const pid_t job = StartJob([&] {
     ::tcsetpgrp(tty, ::getpgrp());
-    ::_exit(StopAndComeBack(pty));
-  }
-  ::setpgid(job, job);
-  int status = 0;
-  if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) return 11;
-  ::tcsetpgrp(tty, ::getpgrp());
-  ::kill(job, SIGCONT);  // bg
-  if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) return 12;  // stopped again
+    return StopAndComeBack(pty);
+  });
+  if (job < 0) return 15;
+  if (!WaitUntilStopped(job)) return 11;
+  ContinueInBackground(tty, job);
+  if (!WaitUntilStopped(job)) return 12;  // stopped again
   if (!SameModes(pty.Modes(), pty.found)) return 13;  // the shell's modes stay
-  ::tcsetpgrp(tty, job);
-  ::kill(job, SIGCONT);  // fg
-  if (::waitpid(job, &status, 0) != job || !WIFEXITED(status)) return 14;
-  return WEXITSTATUS(status);
+  ContinueInForeground(tty, job);
+  return ExitCodeOf(job, 14);
 }
 
 TEST(HostRestore, AContinueInTheBackgroundLeavesTheTerminalToTheShell) {
   Pty pty;
-  const pid_t shell = ::fork();
-  ASSERT_GE(shell, 0);
-  if (shell == 0) ::_exit(BackgroundThenForeground(pty));
-  int status = 0;
-  ASSERT_EQ(::waitpid(shell, &status, 0), shell);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "12: it ran on in the background; 1: not taken again in the foreground";
+  EXPECT_EQ(RunJobControlShell(pty, [&](int tty) { return BackgroundThenForeground(pty, tty); }), 0)
+      << "12: it ran on in the background; 1: not taken again in the foreground; -1: the shell did not end";
   EXPECT_EQ(pty.Output(), "\x1b[?25h\x1b[?25h") << "given back at the stop and at the end, nothing between";
   EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
 }
@@ -247,7 +228,8 @@ TEST(HostRestore, AnIgnoredHangUpStaysIgnored) {
 // A terminal host on the pseudo-terminal, whose terminal answers the cursor query with
 // `report` and the answer to the device-attributes request behind it.
 struct HostRig {
-  explicit HostRig(const std::string& report = "\x1b[5;3R", int columns = 80, int rows = 25) : pty(columns, rows) {
+  explicit HostRig(const std::string& report = "\x1b[5;3R", int columns = 80, int rows = 25)
+      : pty({.columns = columns, .rows = rows}) {
     TerminalHost::Options options;
     options.inFd = options.outFd = pty.slave;
     options.answerMillis = 60000;  // answered as soon as asked, however busy the machine

@@ -17,19 +17,11 @@
 #include "runtime/folder_lock.h"
 #include "runtime/program.h"
 #include "runtime/text_file.h"
+#include "tests/support/captured_report.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
-
-std::string report;
-std::function<void()> currentBody;
-
-void CaptureReport(uint8_t byte) { report.push_back(static_cast<char>(byte)); }
-void CapturedBody() {
-  SetReportWriter(CaptureReport);
-  currentBody();
-}
 
 struct Stop {
   int code;
@@ -37,11 +29,8 @@ struct Stop {
 };
 
 Stop RunStopping(std::function<void()> body) {
-  report.clear();
-  currentBody = std::move(body);
-  const char* argv[] = {"pxgconv"};
-  int code = RunProgram(1, argv, CapturedBody);
-  return {code, report};
+  const int code = RunCapturingReport(std::move(body));
+  return {code, capturedReport};
 }
 
 std::string ReportFor(int code, ErrorSite site) {

@@ -16,28 +16,16 @@
 
 #include "runtime/program.h"
 #include "runtime/standard_streams.h"
+#include "tests/support/captured_report.h"
 #include "tests/support/redirected_handle.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
 
 // Everything the exit procedures and the report writer did, in order.
-std::string trace;
-std::function<void()> currentBody;
+std::string& trace = capturedReport;
 
-void TraceReport(uint8_t byte) { trace.push_back(static_cast<char>(byte)); }
-
-void CapturedBody() {
-  SetReportWriter(TraceReport);
-  currentBody();
-}
-
-int RunTraced(std::function<void()> body) {
-  trace.clear();
-  currentBody = std::move(body);
-  const char* argv[] = {"pxgconv"};
-  return RunProgram(1, argv, CapturedBody);
-}
+int RunTraced(std::function<void()> body) { return RunCapturingReport(std::move(body)); }
 
 // Three procedures that install and hand on the way the system's own do.
 ExitProcedure savedByFirst, savedBySecond, savedByThird;
