@@ -1,5 +1,6 @@
 #include "hosts/key_map.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -149,9 +150,32 @@ void KeyQueue::Add(MachineFamily family, const TerminalKey& key) {
                      m.scan});
 }
 
+namespace {
+
+// DOS console input gives this key as its code alone (an IBM extended key is 00h or E0h
+// and its scan code, read from the keyboard's buffer).
+bool GivenAsItIs(MachineFamily family, const HostKey& k) {
+  if (family == MachineFamily::Pc98) return true;
+  return k.code != 0x00 && !(k.code == 0xE0 && k.scan != 0);
+}
+
+}  // namespace
+
 void KeyQueue::Deliver(Machine& machine) {
   while (!keys_.empty()) {
     const HostKey& k = keys_.front();
+    if (capacity_ != 0 && k.kind != HostKey::Kind::Shift) {
+      // What waits in the machine, the run and the keyboard together, stays within what
+      // the keyboard holds; a run goes on only while the keyboard is empty, so nothing in
+      // it jumps ahead of a key there.
+      const size_t room = machine.KeyboardRoom();
+      if (machine.PendingKeys() + (capacity_ - std::min(room, capacity_)) >= capacity_) return;
+      if (k.kind == HostKey::Kind::Key && room >= capacity_ && GivenAsItIs(machine.Family(), k)) {
+        machine.PushKey(k.code);
+        keys_.pop_front();
+        continue;
+      }
+    }
     switch (k.kind) {
       case HostKey::Kind::Key:
         if (!machine.TypeKey(k.code, k.scan)) return;

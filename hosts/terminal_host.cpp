@@ -130,6 +130,7 @@ bool TerminalHost::Start(const Options& options) {
   emptyPolls_ = openedInARow_ = 0;
   readingKeys_ = modifiersReported_ = shiftShown_ = inputGone_ = false;
   queue_.Clear();
+  queue_.Attach(*machine_);
   emptyRoom_ = machine_->KeyboardRoom();
   return true;
 }
