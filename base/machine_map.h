@@ -1,7 +1,8 @@
 #pragma once
 // The machine's map: every address, interrupt and function number, and I/O port that the
 // system and the simulated machines share, each named once. Depends on nothing, so the
-// hardware layer and the machine behind the services include the same facts.
+// hardware layer and the machine behind the services include the same facts. The keys'
+// numbers and scan codes are in base/key_numbers.h.
 #include <cstdint>
 
 // A real-mode address.

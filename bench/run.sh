@@ -87,7 +87,8 @@ echo "== Micro-benchmarks"
 "$bin/converter_bench" --benchmark_counters_tabular=true
 
 echo
-echo "== Console: Output beside libvterm (target: at least as fast), a typed key (target: under 2 us)"
+echo "== Console: Output beside libvterm (target: at least as fast), typed lines beside libvterm (target:"
+echo "   at most 2 times), a typed key (target: under 2 us)"
 "$bin/console_bench" --benchmark_counters_tabular=true
 
 echo

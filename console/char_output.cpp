@@ -134,7 +134,50 @@ void BreakCheck() {
   if (k == kCodeCtrlC) Halt(1);
 }
 
+// A byte that PutChar draws as one cell and the cursor's step right.
+bool DrawnAsOneCell(uint8_t ch) {
+  switch (ch) {
+    case kCodeLineFeed:
+    case kCodeReturn:
+    case kCodeTab:
+    case kCodeBackspace:
+    case kCodeClearWindow:
+    case kCodeBell:
+      return false;
+    default:
+      return !IsShiftJisLead(ch);
+  }
+}
+
+// Ctrl-S or Ctrl-C waits for the break check.
+bool BreakKeyWaits() {
+  uint8_t k;
+  return consoleState.breakCheck && PeekKey(k) && (k == kCodeCtrlS || k == kCodeCtrlC);
+}
+
 }  // namespace
+
+size_t PutRun(const uint8_t* bytes, size_t count) {
+  ConsoleState& s = consoleState;
+  if (!DrawnAsOneCell(bytes[0]) || LeadPending() || s.cursorCol > s.window.right) {
+    PutChar(bytes[0]);
+    return 1;
+  }
+  // Up to the row's last cell, whose step may wrap or scroll; a break key found after a
+  // byte ends the run there, so that what came before it is shown before the check acts.
+  const size_t most = std::min<size_t>(count, s.window.right - s.cursorCol + 1u);
+  size_t n = 1;
+  bool breakKey = BreakKeyWaits();
+  while (!breakKey && n < most && DrawnAsOneCell(bytes[n])) {
+    ++n;
+    breakKey = BreakKeyWaits();
+  }
+  PutText(CursorOffset(), bytes, static_cast<uint16_t>(n), AttrByte());
+  s.cursorCol = static_cast<uint8_t>(s.cursorCol + n - 1);
+  CursorAdvance();
+  if (breakKey) BreakCheck();
+  return n;
+}
 
 uint8_t LeadPending() { return ReadRef(consoleState.leadPendingRef); }
 void SetLeadPending(uint8_t value) { WriteRef(consoleState.leadPendingRef, value); }

@@ -4,6 +4,7 @@
 // end to the next row (the last column gets the filler), carries out BEL, BS, TAB, LF, CR
 // and 1Ah, and under breakCheck looks for Ctrl-S and Ctrl-C after each byte. It moves only
 // the console cursor; the caller places the hardware cursor after a run of characters.
+#include <cstddef>
 #include <cstdint>
 
 #include "base/machine_map.h"
@@ -17,6 +18,10 @@ constexpr FarPtr kOwnLeadPendingRef{kProgramDataSegment, 2};
 constexpr FarPtr kOwnLeadByteRef{kProgramDataSegment, 3};
 
 void PutChar(uint8_t ch);
+// The first bytes of `bytes` as PutChar puts them one by one, the break check after each
+// included; a run of single-byte characters within the row is drawn at once. How many
+// were taken (at least one; count > 0).
+size_t PutRun(const uint8_t* bytes, size_t count);
 
 // The pending-lead flag (1: a lead byte waits) and the waiting byte, where the console's
 // references point.

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/key_numbers.h"
 #include "base/services.h"
-#include "base/services.h"
+#include "console/control_codes.h"
 #include "console/window.h"
 #include "hardware/escape_writer.h"
 #include "hardware/screen_info.h"
@@ -19,8 +20,6 @@ FarPtr savedKeyboardVector;
 namespace {
 
 constexpr uint16_t kSingleKeyBytes = 16;  // the key service's buffer for one key: text and a zero
-constexpr uint16_t kFirstEditKey = 21;
-constexpr uint8_t kEditKeyCapacity = 5;   // PC-98 keys 21-31
 static_assert(kKeyTableBytes <= kProgramServiceBufferBytes);
 
 struct EditKeyDefault {
@@ -29,17 +28,17 @@ struct EditKeyDefault {
 };
 // In the order they are set.
 constexpr EditKeyDefault kEditKeyDefaults[] = {
-    {25, 0x05},  // up: Ctrl-E, row up
-    {28, 0x18},  // down: Ctrl-X, row down
-    {27, 0x04},  // right: Ctrl-D
-    {26, 0x13},  // left: Ctrl-S
-    {21, 0x03},  // PgUp / ROLL UP
-    {22, 0x12},  // PgDn / ROLL DOWN
-    {23, 0x16},  // Ins: Ctrl-V, insert mode
-    {24, 0x7F},  // Del
-    {29, 0x0C},  // End / CLR: Ctrl-L, clear
-    {31, 0x0B},  // Home
-    {30, 0x1E},  // HELP: the editor's hook
+    {kKeyUp, kCodeCtrlE},     // row up
+    {kKeyDown, kCodeCtrlX},   // row down
+    {kKeyRight, kCodeCtrlD},
+    {kKeyLeft, kCodeCtrlS},
+    {kKeyRollUp, kCodeCtrlC},
+    {kKeyRollDown, 0x12},     // Ctrl-R
+    {kKeyIns, kCodeCtrlV},    // insert mode
+    {kKeyDel, kCodeDelete},
+    {kKeyClr, kCodeCtrlL},    // clear
+    {kKeyHome, 0x0B},         // Ctrl-K
+    {kKeyHelp, kCodeHook},    // the editor's hook
 };
 static_assert(sizeof(kEditKeyDefaults) / sizeof(kEditKeyDefaults[0]) == 11, "keys 21-31");
 
@@ -84,7 +83,7 @@ void Pc98SetFunctionKey(uint16_t key, const KeyText& t) {
   if (key < 1 || key > kPc98FunctionKeys) return;
   uint8_t buffer[kSingleKeyBytes] = {};
   size_t n = t.size();
-  if (key >= kFirstEditKey) n = std::min<size_t>(n, kEditKeyCapacity);
+  if (key >= kFirstEditKey) n = std::min<size_t>(n, kEditKeyBytes);
   std::memcpy(buffer, t.data(), n);
   ToServiceBuffer(buffer, kSingleKeyBytes);
   CallKeyService(kProgramServiceBufferRef, key, kDcSetKeys);

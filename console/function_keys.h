@@ -9,14 +9,15 @@
 // IBM only: 32 F11, 33 F12, 34 Shift+F11, 35 Shift+F12.
 #include <cstdint>
 
+#include "base/key_numbers.h"
 #include "base/machine_map.h"
 #include "runtime/str255.h"
 
-using KeyText = ShortString<15>;
+using KeyText = ShortString<kFunctionKeyBytes>;
 static_assert(sizeof(KeyText) == 16, "a length byte and 15 text bytes");
 
 constexpr uint16_t kFunctionKeys = 35;
-constexpr uint16_t kPc98FunctionKeys = 31;
+constexpr uint16_t kPc98FunctionKeys = kLastPc98Key;
 constexpr uint16_t kKeyTableBytes = 560;
 
 // IBM: entry k - 1 holds the text of key k; an empty text is a key not programmed.

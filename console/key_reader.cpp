@@ -1,7 +1,9 @@
 #include "console/key_reader.h"
 
+#include <array>
 #include <bitset>
 
+#include "base/key_numbers.h"
 #include "base/services.h"
 #include "console/control_codes.h"
 #include "console/function_keys.h"
@@ -22,27 +24,36 @@ bool runGoing = false;
 
 constexpr uint8_t kLabelWordEnd = 0x20;  // the label word is the bytes above a space
 
-constexpr uint8_t kScanCodes[] = {
-    0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44,  //  1-10 F1-F10
-    0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D,  // 11-20 Shift+F1-F10
-    0x49,                                                        // 21 PgUp
-    0x51,                                                        // 22 PgDn
-    0x52,                                                        // 23 Ins
-    0x53,                                                        // 24 Del
-    0x48,                                                        // 25 Up
-    0x4B,                                                        // 26 Left
-    0x4D,                                                        // 27 Right
-    0x50,                                                        // 28 Down
-    0x4F,                                                        // 29 End
-    0x00,                                                        // 30 the scan code 0
-    0x47,                                                        // 31 Home
-    0x85, 0x86, 0x87, 0x88,                                      // 32-35 F11, F12, Shift+F11, Shift+F12
-};
-static_assert(sizeof(kScanCodes) == 35, "one scan code per function key");
+// Key number n's scan code at n - 1.
+constexpr std::array<uint8_t, kFunctionKeys> MakeScanCodes() {
+  std::array<uint8_t, kFunctionKeys> t{};
+  for (uint8_t i = 0; i < kShiftedKeyDistance; ++i) {
+    t[kKeyF1 - 1 + i] = static_cast<uint8_t>(kScanF1 + i);
+    t[kKeyShiftF1 - 1 + i] = static_cast<uint8_t>(kScanShiftF1 + i);
+  }
+  t[kKeyRollUp - 1] = kScanPgUp;
+  t[kKeyRollDown - 1] = kScanPgDn;
+  t[kKeyIns - 1] = kScanIns;
+  t[kKeyDel - 1] = kScanDel;
+  t[kKeyUp - 1] = kScanUp;
+  t[kKeyLeft - 1] = kScanLeft;
+  t[kKeyRight - 1] = kScanRight;
+  t[kKeyDown - 1] = kScanDown;
+  t[kKeyClr - 1] = kScanEnd;
+  t[kKeyHelp - 1] = 0x00;  // no IBM key: the scan code 0
+  t[kKeyHome - 1] = kScanHome;
+  t[kKeyF11 - 1] = kScanF11;
+  t[kKeyF11] = kScanF12;
+  t[kKeyF11 + 1] = kScanShiftF11;
+  t[kKeyF11 + 2] = kScanShiftF12;
+  return t;
+}
+constexpr std::array<uint8_t, kFunctionKeys> kScanCodes = MakeScanCodes();
+static_assert(kScanCodes[22] == 0x52 && kScanCodes[34] == 0x88);
 
 ScanCodes MakeScanCodeList() {
   ScanCodes list;
-  list.Append(kScanCodes, sizeof(kScanCodes));
+  list.Append(kScanCodes.data(), kScanCodes.size());
   return list;
 }
 

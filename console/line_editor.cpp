@@ -407,9 +407,9 @@ void RedrawTail(EditState& e) {
   }
   const uint8_t sc = s.cursorCol;
   uint8_t sr = s.cursorRow;
-  for (int16_t i = e.cursorIndex; i < Length(); ++i) {
-    PutChar(Line()[i]);
-    AccountScroll(e, sr);
+  for (int16_t i = e.cursorIndex; i < Length();) {
+    i = static_cast<int16_t>(i + PutRun(Line() + i, static_cast<size_t>(Length() - i)));
+    AccountScroll(e, sr);  // a run scrolls at most once, at its end
   }
   const uint8_t ec = s.cursorCol, er = s.cursorRow;
   if (e.tailEndCol != kNotDrawn && Before(ec, er, e.tailEndCol, e.tailEndRow)) {

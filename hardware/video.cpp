@@ -121,6 +121,19 @@ void PutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count) {
     Pc98PutCells(offset, code, attr, count);
 }
 
+void PutText(uint16_t offset, const uint8_t* codes, uint16_t count, uint8_t attr) {
+  if (screenInfo.isPc98) {
+    for (uint16_t i = 0; i < count; ++i) PutCells(static_cast<uint16_t>(offset + 2 * i), codes[i], attr, 1);
+    return;
+  }
+  const uint16_t cells = CellsLeft(offset, count);
+  for (uint16_t i = 0; i < cells; ++i) {
+    const FarPtr cell = ShadowCell(uint32_t{offset} + 2u * i);
+    PokeWord(cell.segment, cell.offset, static_cast<uint16_t>(attr << 8 | codes[i]));
+  }
+  ShowShadowCells(offset, cells);
+}
+
 uint16_t ReadCell(uint16_t offset) {
   if (uint32_t{offset} + 2 > ScreenBytes()) return kBlankWord;  // past the screen: a blank
   if (!screenInfo.isPc98) {

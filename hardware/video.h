@@ -19,6 +19,9 @@ inline uint16_t CellOffset(uint8_t col, uint8_t row) {
   return static_cast<uint16_t>((row * screenInfo.columns + col) * 2);
 }
 void PutCells(uint16_t offset, uint16_t code, uint16_t attr, uint16_t count);
+// count single-byte codes in one attribute from offset on, as PutCells one cell at a time
+// would write them; IBM shows them with one refresh. Cut at the screen's end.
+void PutText(uint16_t offset, const uint8_t* codes, uint16_t count, uint8_t attr);
 uint16_t ReadCell(uint16_t offset);
 void RefreshCells(uint16_t offset, uint16_t count);
 void ScrollUp(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines);

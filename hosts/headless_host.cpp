@@ -38,6 +38,7 @@ void HeadlessHost::Start(const MachineConfig& config, int errorFd, int keysFd, S
   emptyRoom_ = machine_->KeyboardRoom();
   decoder_.Reset();
   queue_.Clear();
+  queue_.Attach(*machine_);
   ended_ = false;
   recording_ = recording;
   feed_.reset();

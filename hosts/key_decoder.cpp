@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "hosts/terminal_sequences.h"
 #include "hosts/text_to_utf8.h"
 
 namespace {
@@ -11,8 +12,8 @@ constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kDelete = 0x7F;
 constexpr size_t kLongestSequence = 40;  // longer is no key: dropped
-constexpr std::string_view kPasteStart = "[200~";
-constexpr std::string_view kPasteEnd = "\x1b[201~";
+constexpr std::string_view kPasteStartAfterEsc = term::kPasteStart.substr(1);
+using term::kPasteEnd;
 
 // Keys named by the final byte of CSI or SS3 ("[A", "OA", "[1;5A"), with the modifiers the
 // byte itself implies (rxvt sends Shift and Ctrl arrows as lower-case finals).
@@ -344,18 +345,18 @@ size_t SkipParameters(std::string_view s, size_t at) {
 
 bool KeyDecoder::TakeAnswer(const std::string& sequence) {
   const std::string_view s = sequence;
-  if (s.size() >= 3 && s[1] == '?' && s.back() == 'c' && SkipParameters(s, 2) == s.size() - 1) {
-    awaitingAnswers_ = false;  // the last answer: nothing of the query comes after it
+  if (s.size() >= 3 && s[1] == '?' && s.back() == term::kDeviceAttributesFinal && SkipParameters(s, 2) == s.size() - 1) {
+    state_->AnswersCame();  // the last answer: nothing of the query comes after it
     return true;
   }
-  std::string text = "\x1b" + sequence;
+  std::string text = static_cast<char>(kEsc) + sequence;
   int col = 0, row = 0;
   return FindCursorReport(text, col, row) && text.empty();
 }
 
 void KeyDecoder::Reset() {
   afterCr_ = false;
-  awaitingAnswers_ = false;
+  state_->AnswersCame();
   held_.clear();
   utf8_.clear();
   pasteEnd_.clear();
@@ -452,7 +453,7 @@ bool KeyDecoder::TryHeld(std::vector<TerminalKey>& keys) {
   const uint8_t second = static_cast<uint8_t>(held_[1]);
   if (second == '[' || second == 'O') {
     const std::string sequence = held_.substr(1);
-    if (sequence == kPasteStart) {
+    if (sequence == kPasteStartAfterEsc) {
       held_.clear();
       pasting_ = true;
       return true;
@@ -460,7 +461,7 @@ bool KeyDecoder::TryHeld(std::vector<TerminalKey>& keys) {
     std::vector<TerminalKey> got;
     if (DecodeSequence(sequence, mods_, got) == SequenceResult::Incomplete) return false;
     held_.clear();
-    if (awaitingAnswers_ && TakeAnswer(sequence)) return true;
+    if (state_->AwaitingAnswers() && TakeAnswer(sequence)) return true;
     keys.insert(keys.end(), got.begin(), got.end());
     return true;
   }
@@ -511,8 +512,8 @@ void KeyDecoder::Flush(std::vector<TerminalKey>& keys) {
 
 bool FindCursorReport(std::string& text, int& col, int& row) {
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\x1b' || i + 1 >= text.size() || text[i + 1] != '[') continue;
-    size_t j = i + 2;
+    if (text.compare(i, term::kCsi.size(), term::kCsi) != 0) continue;
+    size_t j = i + term::kCsi.size();
     int values[2] = {0, 0};
     int index = 0;
     bool digits = false;
@@ -528,7 +529,7 @@ bool FindCursorReport(std::string& text, int& col, int& row) {
         break;
       }
     }
-    if (j < text.size() && text[j] == 'R' && index == 1 && digits) {
+    if (j < text.size() && text[j] == term::kCursorReportFinal && index == 1 && digits) {
       row = std::max(values[0], 1) - 1;
       col = std::max(values[1], 1) - 1;
       text.erase(i, j + 1 - i);
@@ -539,9 +540,9 @@ bool FindCursorReport(std::string& text, int& col, int& row) {
 }
 
 bool FindDeviceAttributes(std::string& text, std::string& after) {
-  for (size_t i = text.find("\x1b[?"); i != std::string::npos; i = text.find("\x1b[?", i + 1)) {
+  for (size_t i = text.find(term::kPrivateAnswer); i != std::string::npos; i = text.find(term::kPrivateAnswer, i + 1)) {
     const size_t end = SkipParameters(text, i + 3);
-    if (end >= text.size() || text[end] != 'c') continue;
+    if (end >= text.size() || text[end] != term::kDeviceAttributesFinal) continue;
     after = text.substr(end + 1);
     text.erase(i);
     return true;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/terminal_state.h"
+
 // The keys that terminals send as sequences.
 enum class NamedKey : uint8_t {
   None, Up, Down, Right, Left, Home, End, Insert, Delete, PageUp, PageDown, Begin, BackTab,
@@ -61,6 +63,8 @@ class KeyDecoder {
   // timed: ESC and a byte that came with it is Alt and that byte (a terminal); otherwise
   // an ESC not followed by "[" or "O" is the Escape key.
   explicit KeyDecoder(bool timed = true) : timed_(timed) {}
+  KeyDecoder(const KeyDecoder&) = delete;  // its state may be its own
+  KeyDecoder& operator=(const KeyDecoder&) = delete;
 
   // Complete keys are appended in the order typed.
   void Feed(const uint8_t* bytes, size_t count, std::vector<TerminalKey>& keys);
@@ -72,11 +76,16 @@ class KeyDecoder {
   // A sequence or character is incomplete.
   bool Holding() const { return !held_.empty() || !utf8_.empty(); }
   bool pasting() const { return pasting_; }
-  // The terminal's answers to the cursor query may still come: a cursor report is no key
-  // (it looks like a modified F3) until the answer to the device-attributes request, which
-  // comes after it, ends the wait.
-  void AwaitAnswers(bool await) { awaitingAnswers_ = await; }
-  bool awaitingAnswers() const { return awaitingAnswers_; }
+  // What was asked of the terminal: while its answers may still come, a cursor report is
+  // no key (it looks like a modified F3) until the answer to the device-attributes
+  // request, which comes after it, ends the wait. The decoder's own until a host gives
+  // it the restore's.
+  void UseState(TerminalState* state) { state_ = state != nullptr ? state : &ownState_; }
+  void AwaitAnswers(bool await) {
+    if (await) state_->Ask(TerminalQuestion::DeviceAttributes);
+    else state_->AnswersCame();
+  }
+  bool awaitingAnswers() const { return state_->AwaitingAnswers(); }
   void Reset();
 
  private:
@@ -93,7 +102,8 @@ class KeyDecoder {
   bool timed_;
   bool pasting_ = false;
   bool afterCr_ = false;  // the last byte was a CR: an LF after it belongs to it
-  bool awaitingAnswers_ = false;
+  TerminalState ownState_;
+  TerminalState* state_ = &ownState_;
   ModifierReport mods_;   // modifier keys held, as the terminal reported them
   std::string held_;      // an escape sequence so far
   std::string utf8_;      // a character so far

@@ -1,7 +1,10 @@
 #include "hosts/key_map.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+
+#include "base/key_numbers.h"
 
 namespace {
 
@@ -12,18 +15,18 @@ struct ExtendedKey {
 };
 constexpr ExtendedKey kIbmExtendedKeys[] = {
     // key, plain, shift, ctrl, alt
-    {NamedKey::Up, 0x48, 0x48, 0x8D, 0x98},       {NamedKey::Down, 0x50, 0x50, 0x91, 0xA0},
-    {NamedKey::Right, 0x4D, 0x4D, 0x74, 0x9D},    {NamedKey::Left, 0x4B, 0x4B, 0x73, 0x9B},
-    {NamedKey::Home, 0x47, 0x47, 0x77, 0x97},     {NamedKey::End, 0x4F, 0x4F, 0x75, 0x9F},
-    {NamedKey::Insert, 0x52, 0x52, 0x92, 0xA2},   {NamedKey::Delete, 0x53, 0x53, 0x93, 0xA3},
-    {NamedKey::PageUp, 0x49, 0x49, 0x84, 0x99},   {NamedKey::PageDown, 0x51, 0x51, 0x76, 0xA1},
-    {NamedKey::Begin, 0x4C, 0x4C, 0x8F, 0x00},    {NamedKey::BackTab, 0x0F, 0x0F, 0x94, 0xA5},
-    {NamedKey::F1, 0x3B, 0x54, 0x5E, 0x68},       {NamedKey::F2, 0x3C, 0x55, 0x5F, 0x69},
+    {NamedKey::Up, kScanUp, kScanUp, 0x8D, 0x98},             {NamedKey::Down, kScanDown, kScanDown, 0x91, 0xA0},
+    {NamedKey::Right, kScanRight, kScanRight, 0x74, 0x9D},    {NamedKey::Left, kScanLeft, kScanLeft, 0x73, 0x9B},
+    {NamedKey::Home, kScanHome, kScanHome, 0x77, 0x97},       {NamedKey::End, kScanEnd, kScanEnd, 0x75, 0x9F},
+    {NamedKey::Insert, kScanIns, kScanIns, 0x92, 0xA2},       {NamedKey::Delete, kScanDel, kScanDel, 0x93, 0xA3},
+    {NamedKey::PageUp, kScanPgUp, kScanPgUp, 0x84, 0x99},     {NamedKey::PageDown, kScanPgDn, kScanPgDn, 0x76, 0xA1},
+    {NamedKey::Begin, kScanBegin, kScanBegin, 0x8F, 0x00},    {NamedKey::BackTab, 0x0F, 0x0F, 0x94, 0xA5},
+    {NamedKey::F1, kScanF1, kScanShiftF1, 0x5E, 0x68},       {NamedKey::F2, 0x3C, 0x55, 0x5F, 0x69},
     {NamedKey::F3, 0x3D, 0x56, 0x60, 0x6A},       {NamedKey::F4, 0x3E, 0x57, 0x61, 0x6B},
     {NamedKey::F5, 0x3F, 0x58, 0x62, 0x6C},       {NamedKey::F6, 0x40, 0x59, 0x63, 0x6D},
     {NamedKey::F7, 0x41, 0x5A, 0x64, 0x6E},       {NamedKey::F8, 0x42, 0x5B, 0x65, 0x6F},
     {NamedKey::F9, 0x43, 0x5C, 0x66, 0x70},       {NamedKey::F10, 0x44, 0x5D, 0x67, 0x71},
-    {NamedKey::F11, 0x85, 0x87, 0x89, 0x8B},      {NamedKey::F12, 0x86, 0x88, 0x8A, 0x8C},
+    {NamedKey::F11, kScanF11, kScanShiftF11, 0x89, 0x8B},  {NamedKey::F12, kScanF12, kScanShiftF12, 0x8A, 0x8C},
 };
 static_assert(sizeof(kIbmExtendedKeys) / sizeof(kIbmExtendedKeys[0]) == kNamedKeyCount - 1);
 
@@ -35,15 +38,14 @@ struct Pc98Key {
 constexpr Pc98Key kPc98Keys[] = {
     {NamedKey::F1, 1},       {NamedKey::F2, 2},         {NamedKey::F3, 3},     {NamedKey::F4, 4},
     {NamedKey::F5, 5},       {NamedKey::F6, 6},         {NamedKey::F7, 7},     {NamedKey::F8, 8},
-    {NamedKey::F9, 9},       {NamedKey::F10, 10},       {NamedKey::PageUp, 21},  // ROLL UP
-    {NamedKey::PageDown, 22},  // ROLL DOWN
-    {NamedKey::Insert, 23},  {NamedKey::Delete, 24},    {NamedKey::Up, 25},    {NamedKey::Left, 26},
-    {NamedKey::Right, 27},   {NamedKey::Down, 28},      {NamedKey::End, 29},   // CLR
-    {NamedKey::F11, 30},     // HELP
-    {NamedKey::Home, 31},
+    {NamedKey::F9, 9},       {NamedKey::F10, 10},
+    {NamedKey::PageUp, kKeyRollUp},  {NamedKey::PageDown, kKeyRollDown},  {NamedKey::Insert, kKeyIns},
+    {NamedKey::Delete, kKeyDel},     {NamedKey::Up, kKeyUp},              {NamedKey::Left, kKeyLeft},
+    {NamedKey::Right, kKeyRight},    {NamedKey::Down, kKeyDown},          {NamedKey::End, kKeyClr},
+    {NamedKey::F11, kKeyHelp},       {NamedKey::Home, kKeyHome},
 };
 static_assert(sizeof(kPc98Keys) / sizeof(kPc98Keys[0]) == 21);
-constexpr uint8_t kPc98ShiftedFunctionKeys = 10;  // Shift+F1 is key 1 + 10
+static_assert(kPc98Keys[0].number == kKeyF1);
 
 // The US keyboard's rows: the scan code of the first key, then the keys' characters
 // unshifted and shifted.
@@ -121,8 +123,8 @@ void MapPc98(const TerminalKey& key, std::vector<MachineKey>& out) {
     }
     for (const Pc98Key& p : kPc98Keys) {
       if (p.key != key.key) continue;
-      const bool shifted = (key.mods & kModShift) && p.number <= kPc98ShiftedFunctionKeys;
-      out.push_back({MachineKey::Kind::FunctionKey, static_cast<uint8_t>(p.number + (shifted ? kPc98ShiftedFunctionKeys : 0)), 0});
+      const bool shifted = (key.mods & kModShift) && p.number < kKeyShiftF1;
+      out.push_back({MachineKey::Kind::FunctionKey, static_cast<uint8_t>(p.number + (shifted ? kShiftedKeyDistance : 0)), 0});
     }
     return;
   }
@@ -148,9 +150,32 @@ void KeyQueue::Add(MachineFamily family, const TerminalKey& key) {
                      m.scan});
 }
 
+namespace {
+
+// DOS console input gives this key as its code alone (an IBM extended key is 00h or E0h
+// and its scan code, read from the keyboard's buffer).
+bool GivenAsItIs(MachineFamily family, const HostKey& k) {
+  if (family == MachineFamily::Pc98) return true;
+  return k.code != 0x00 && !(k.code == 0xE0 && k.scan != 0);
+}
+
+}  // namespace
+
 void KeyQueue::Deliver(Machine& machine) {
   while (!keys_.empty()) {
     const HostKey& k = keys_.front();
+    if (capacity_ != 0 && k.kind != HostKey::Kind::Shift) {
+      // What waits in the machine, the run and the keyboard together, stays within what
+      // the keyboard holds; a run goes on only while the keyboard is empty, so nothing in
+      // it jumps ahead of a key there.
+      const size_t room = machine.KeyboardRoom();
+      if (machine.PendingKeys() + (capacity_ - std::min(room, capacity_)) >= capacity_) return;
+      if (k.kind == HostKey::Kind::Key && room >= capacity_ && GivenAsItIs(machine.Family(), k)) {
+        machine.PushKey(k.code);
+        keys_.pop_front();
+        continue;
+      }
+    }
     switch (k.kind) {
       case HostKey::Kind::Key:
         if (!machine.TypeKey(k.code, k.scan)) return;

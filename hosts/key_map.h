@@ -39,7 +39,13 @@ class KeyQueue {
  public:
   void Add(MachineFamily family, const TerminalKey& key);
   void AddShift(uint8_t held) { keys_.push_back({HostKey::Kind::Shift, held, 0}); }
-  // Types what the machine's keyboard takes now; the rest keeps waiting.
+  // The machine's keyboard is empty now: its room is the most it holds. From then on a
+  // run of keys that DOS gives as they are (no extended key, no programmable key) goes to
+  // DOS console input while the keyboard is empty, ahead of it: no keyboard interrupt,
+  // buffer slot and host poll per key. The program reads the same bytes in the same order
+  // and never finds more keys waiting than the keyboard alone would hold.
+  void Attach(const Machine& machine) { capacity_ = machine.KeyboardRoom(); }
+  // Types what the machine takes now; the rest keeps waiting.
   void Deliver(Machine& machine);
   bool empty() const { return keys_.empty(); }
   size_t size() const { return keys_.size(); }
@@ -48,4 +54,5 @@ class KeyQueue {
  private:
   std::deque<HostKey> keys_;
   std::vector<MachineKey> mapped_;
+  size_t capacity_ = 0;  // 0: not attached, every key through the keyboard
 };

@@ -6,6 +6,7 @@
 
 #include "base/shift_jis.h"
 
+#include "hosts/terminal_sequences.h"
 #include "hosts/text_to_utf8.h"
 
 namespace {
@@ -81,7 +82,7 @@ std::string SgrParamsFrom(const TermStyle& from, const TermStyle& to) {
 
 // CSI n final; a count of one may be left out where the sequence allows it.
 void AppendCsi(std::string& out, int n, char final, bool omitOne) {
-  out += "\x1b[";
+  out += term::kCsi;
   if (!(omitOne && n == 1)) AppendNumber(out, n);
   out += final;
 }
@@ -100,9 +101,9 @@ void AppendSgr(std::string& out, const TermStyle& from, const TermStyle& to) {
   std::string reset = SgrParamsFrom(TermStyle{}, b);
   reset = reset.empty() ? std::string() : "0;" + reset;
   const std::string& params = (!reset.empty() && reset.size() < changes.size()) || b == TermStyle{} ? reset : changes;
-  out += "\x1b[";
+  out += term::kCsi;
   out += params;
-  out += 'm';
+  out += term::kSgrFinal;
 }
 
 bool SameCursorShape(MachineFamily family, const MachineCursor& a, const MachineCursor& b) {
@@ -327,7 +328,7 @@ void ScreenRenderer::DrawMarker(std::string& out) {
   MoveCursor(0, termRows_ - 1, out);
   ResetStyle(out);
   out += text;
-  out += "\x1b[K";
+  out += term::kEraseLineEnd;
   cursorCol_ += static_cast<int>(text.size());
   markerShown_ = text;
 }
@@ -386,13 +387,13 @@ void ScreenRenderer::MoveCursor(int col, int row, std::string& out) {
   row = std::clamp(row, 0, termRows_ - 1);
   if (cursorKnown_ && !pendingWrap_ && cursorCol_ == col && cursorRow_ == row) return;
 
-  std::string best = "\x1b[";  // CUP, leaving out the parameters that may be left out
+  std::string best(term::kCsi);  // CUP, leaving out the parameters that may be left out
   if (row != 0 || col != 0) AppendNumber(best, row + 1);
   if (col != 0) {
     best += ';';
     AppendNumber(best, col + 1);
   }
-  best += 'H';
+  best += term::kCursorPositionFinal;
 
   auto consider = [&](std::string&& candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
@@ -595,18 +596,18 @@ void ScreenRenderer::ScrollRegion(int top, int bottom, int lines, std::string& o
   ResetStyle(out);
   const bool whole = top == 0 && bottom == termRows_ - 1;
   if (!whole) {
-    out += "[";
+    out += term::kCsi;
     AppendNumber(out, top + 1);
     out += ';';
     AppendNumber(out, bottom + 1);
-    out += 'r';
+    out += term::kScrollRegionFinal;
     cursorKnown_ = false;
   }
   const int count = std::abs(lines);
   MoveCursor(0, lines > 0 ? bottom : top, out);
-  for (int i = 0; i < count; ++i) out += lines > 0 ? "\n" : "\x1bM";
+  for (int i = 0; i < count; ++i) out += lines > 0 ? std::string_view("\n") : term::kReverseIndex;
   if (!whole) {
-    out += "\x1b[r";  // the whole screen again; the cursor goes home
+    out += term::kWholeScrollRegion;
     AssumeCursor(0, 0);
   }
   const Shown blank{0x20, sgrAttr_, 0};

@@ -1,5 +1,7 @@
 #include "hosts/terminal_feed.h"
 
+#include "hosts/terminal_sequences.h"
+
 TerminalFeed::TerminalFeed(const Machine& machine, int termColumns, int termRows)
     : termColumns_(termColumns),
       termRows_(termRows),
@@ -16,7 +18,7 @@ TerminalFeed::TerminalFeed(const Machine& machine, int termColumns, int termRows
 }
 
 void TerminalFeed::Frame(const Machine& machine, std::string& out) {
-  if (first_) out += "\x1b[H\x1b[2J";
+  if (first_) out += term::kClearScreen;
   const int columns = machine.ScreenColumns(), rows = machine.ScreenRows();
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c)
@@ -31,7 +33,7 @@ void TerminalFeed::Frame(const Machine& machine, std::string& out) {
   first_ = false;
   if (!cursor.visible != hidden_) {
     hidden_ = !cursor.visible;
-    out += hidden_ ? "\x1b[?25l" : "\x1b[?25h";
+    out += hidden_ ? term::kHideCursor : term::kShowCursor;
   }
   if (!cursor.visible) return;
   // The terminal's own cursor stands for the machine's start shape until the program
@@ -39,7 +41,9 @@ void TerminalFeed::Frame(const Machine& machine, std::string& out) {
   shapeChanged_ = shapeChanged_ || !SameCursorShape(machine.Family(), cursor, startCursor_);
   const int style = shapeChanged_ ? CursorStyleCode(machine.Family(), cursor) : 0;
   if (style != cursorStyle_) {
-    out += "\x1b[" + std::to_string(style) + " q";
+    out += term::kCsi;
+    out += std::to_string(style);
+    out += term::kCursorStyleEnd;
     cursorStyle_ = style;
   }
 }

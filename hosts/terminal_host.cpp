@@ -9,6 +9,7 @@
 #include <climits>
 #include <csignal>
 
+#include "hosts/terminal_sequences.h"
 #include "hosts/write_fully.h"
 #include "runtime/program.h"
 
@@ -20,13 +21,6 @@ constexpr unsigned kBusyOpens = 50;    // the same for a timed wait's loop
 constexpr int kLongestIdleMillis = 1000;
 constexpr unsigned kScreenChangesPerLook = 256;  // stored screen words between looks at the clock
 constexpr auto kFrame = std::chrono::milliseconds(33);         // continuous output: 30 frames a second
-// Bracketed paste, so that nothing pasted is taken for a key; the kitty keyboard protocol:
-// disambiguate (1), event types (2), every key as a sequence (8) and the text of a key
-// (16); then the question whether the terminal took them, and the device attributes, which
-// every terminal answers after it: the end of what the terminal will answer.
-constexpr const char* kAskKeyProtocol = "\x1b[?2004h\x1b[>27u\x1b[?u\x1b[c";
-constexpr uint8_t kProtocolEventTypes = 2;
-
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
 bool TerminalSize(int fd, int& columns, int& rows) {
@@ -48,6 +42,7 @@ bool TerminalHost::Start(const Options& options) {
   if (!restore_.Take(options.inFd, options.outFd)) return false;
   restore_.EnterRawMode();
   decoder_.Reset();
+  decoder_.UseState(&restore_.state());
   typedEarly_.clear();
   // A tool reads no keys: what was typed ahead is the shell's and stays unread, and the
   // cursor is not asked for then, since its answer would come behind those keys.
@@ -89,10 +84,10 @@ bool TerminalHost::Start(const Options& options) {
 
   int col = 0, row = 0;
   if (options.picture) {
-    SendNoted("\x1b[?1049h\x1b[H\x1b[2J", &TerminalRestore::NoteAlternateScreen);
+    SendNoted(std::string(term::kAlternateScreenOn) + std::string(term::kClearScreen), {TerminalMode::AlternateScreen});
     cursorAnswered_ = true;
   } else if (options.consoleProgram) {
-    Write("\x1b[H\x1b[2J");
+    Write(term::kClearScreen);
     cursorAnswered_ = true;
   } else {
     cursorAnswered_ = typedAhead == 0 && QueryCursor(options.answerMillis, col, row);
@@ -135,6 +130,7 @@ bool TerminalHost::Start(const Options& options) {
   emptyPolls_ = openedInARow_ = 0;
   readingKeys_ = modifiersReported_ = shiftShown_ = inputGone_ = false;
   queue_.Clear();
+  queue_.Attach(*machine_);
   emptyRoom_ = machine_->KeyboardRoom();
   return true;
 }
@@ -195,9 +191,9 @@ void TerminalHost::Present() {
   }
   const bool hide = !cursor.visible;
   if (hide != cursorHidden_) {
-    pending_ += hide ? "\x1b[?25l" : "\x1b[?25h";
+    pending_ += hide ? term::kHideCursor : term::kShowCursor;
     cursorHidden_ = hide;
-    restore_.NoteCursorHidden(hide);
+    restore_.state().Note(TerminalMode::CursorHidden, hide);
   }
   if (cursor.visible) {
     // The terminal's own cursor stands for the shape the machine started with, until the
@@ -209,14 +205,14 @@ void TerminalHost::Present() {
                     !SameCursorShape(machine_->Family(), cursor, startCursor_);
     const int style = shapeChanged_ ? CursorStyleCode(machine_->Family(), cursor) : 0;
     if (style != cursorStyle_) {
-      pending_ += "\x1b[";
+      pending_ += term::kCsi;
       AppendNumber(pending_, style);
-      pending_ += " q";
+      pending_ += term::kCursorStyleEnd;
       cursorStyle_ = style;
-      restore_.NoteCursorShaped(style != 0);
+      restore_.state().Note(TerminalMode::CursorShape, style != 0);
     }
   }
-  restore_.NoteStyleChanged(!renderer_->styleIsTerminalOwn());
+  restore_.state().Note(TerminalMode::Style, !renderer_->styleIsTerminalOwn());
   if (!pending_.empty()) {
     Write(pending_);
     pending_.clear();
@@ -328,13 +324,14 @@ void TerminalHost::Redraw(bool retaken) {
   }
   if (retaken) {
     // The terminal was given back: its style, cursor and key protocol are its own again.
-    if (options_.picture) SendNoted("\x1b[?1049h", &TerminalRestore::NoteAlternateScreen);
+    if (options_.picture) SendNoted(term::kAlternateScreenOn, {TerminalMode::AlternateScreen});
     if (readingKeys_ && options_.consoleProgram) AskKeyProtocol();
     cursorHidden_ = false;
     cursorStyle_ = 0;
     renderer_->ForgetStyle();
   }
-  pending_ += "\x1b[0m\x1b[H\x1b[2J";
+  pending_ += term::kResetStyle;
+  pending_ += term::kClearScreen;
   renderer_->ForgetStyle();
   FetchCells();
   fetchAll_ = true;
@@ -456,7 +453,7 @@ void TerminalHost::TakeKeys(const std::vector<TerminalKey>& keys) {
         bell = true;
         break;
       case TerminalKey::Kind::KeyProtocol:
-        if (k.code & kProtocolEventTypes) modifiersReported_ = true;
+        if (k.code & term::kKeyFlagEventTypes) modifiersReported_ = true;
         break;
     }
   }
@@ -490,7 +487,8 @@ void TerminalHost::ReadTypedBeforeRawMode() {
 }
 
 bool TerminalHost::QueryCursor(int millis, int& col, int& row) {
-  Write("\x1b[6n\x1b[c");
+  SendNoted(std::string(term::kQueryCursor) + std::string(term::kQueryDeviceAttributes), {},
+            {TerminalQuestion::Cursor, TerminalQuestion::DeviceAttributes});
   const auto deadline = Clock::now() + std::chrono::milliseconds(millis);
   // What came so far: keys typed before and meanwhile, then the answers.
   std::string got = std::move(typedEarly_);
@@ -500,6 +498,7 @@ bool TerminalHost::QueryCursor(int millis, int& col, int& row) {
     if (FindDeviceAttributes(got, after)) {
       const bool answered = FindCursorReport(got, col, row);
       typedEarly_ += got + after;  // keys typed meanwhile are kept for the program
+      restore_.state().AnswersCame();
       return answered;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -517,14 +516,17 @@ bool TerminalHost::QueryCursor(int millis, int& col, int& row) {
   // Too late: whatever comes of the answers from now on is dropped by the decoder.
   const bool answered = FindCursorReport(got, col, row);
   typedEarly_ += got;
-  decoder_.AwaitAnswers(true);
   answersDue_ = deadline;
   return answered;
 }
 
 void TerminalHost::AskKeyProtocol() {
-  SendNoted(kAskKeyProtocol, &TerminalRestore::NoteKeyProtocol);
-  decoder_.AwaitAnswers(true);
+  // Bracketed paste, so that nothing pasted is taken for a key; the key flags; then the
+  // question whether the terminal took them, and the device attributes behind it.
+  SendNoted(std::string(term::kBracketedPasteOn) + std::string(term::kPushKeyFlags) + std::string(term::kQueryKeyFlags) +
+                std::string(term::kQueryDeviceAttributes),
+            {TerminalMode::BracketedPaste, TerminalMode::KeyFlags},
+            {TerminalQuestion::KeyFlags, TerminalQuestion::DeviceAttributes});
   answersDue_ = Clock::now() + std::chrono::milliseconds(options_.answerMillis);
 }
 
@@ -554,7 +556,7 @@ void TerminalHost::ReadAwayLateAnswers() {
 
 // A stop waits for the end of a write, so that its restore never lands inside an escape
 // sequence.
-void TerminalHost::Write(const std::string& bytes) {
+void TerminalHost::Write(std::string_view bytes) {
   const TerminalRestore::HoldStops hold;
   WriteFully(restore_.outFd(), bytes.data(), bytes.size());
   Record(bytes);
@@ -578,8 +580,10 @@ void TerminalHost::RecordRestore() {
 
 // The change is noted before it is sent, and no stop comes between: a stop's restore
 // undoes exactly what the terminal has, and the return makes the change once again.
-void TerminalHost::SendNoted(const std::string& bytes, void (TerminalRestore::*note)(bool)) {
+void TerminalHost::SendNoted(std::string_view bytes, std::initializer_list<TerminalMode> modes,
+                             std::initializer_list<TerminalQuestion> questions) {
   const TerminalRestore::HoldStops hold;
-  (restore_.*note)(true);
+  for (TerminalMode m : modes) restore_.state().Note(m, true);
+  for (TerminalQuestion q : questions) restore_.state().Ask(q);
   Write(bytes);
 }

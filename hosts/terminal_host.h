@@ -8,6 +8,7 @@
 // are read in raw mode and typed on the machine's keyboard, waiting in the host until the
 // keyboard has room. The terminal is given back as found at every end.
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,8 @@ class TerminalHost final : public MachineObserver {
   // The terminal reports the modifier keys itself (the key protocol answered).
   bool modifiersReported() const { return modifiersReported_; }
   size_t keysWaiting() const { return queue_.size(); }
+  // What was asked of the terminal since Start (kept after the end, for tests).
+  const TerminalState& terminalState() const { return restore_.state(); }
 
   void ScreenChanged() override;
   void ConsoleOutput(const uint8_t* bytes, size_t count) override;
@@ -102,12 +105,14 @@ class TerminalHost final : public MachineObserver {
   void ReadAwayLateAnswers();
   // Pushes the key protocol and asks whether the terminal took it; the answers are awaited.
   void AskKeyProtocol();
-  void Write(const std::string& bytes);
+  void Write(std::string_view bytes);
   // What the terminal was sent, into the recording (if any).
   void Record(std::string_view bytes);
   void RecordRestore();
-  // Sends a change that the restore must undo (a mode that stacks or switches screens).
-  void SendNoted(const std::string& bytes, void (TerminalRestore::*note)(bool));
+  // Sends modes that the restore must undo and questions whose answers are awaited, all
+  // noted in the restore's state before the bytes go out.
+  void SendNoted(std::string_view bytes, std::initializer_list<TerminalMode> modes,
+                 std::initializer_list<TerminalQuestion> questions = {});
 
   Options options_;
   TerminalRestore restore_;

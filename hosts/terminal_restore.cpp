@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "hosts/write_fully.h"
 #include "runtime/program.h"
@@ -49,13 +48,6 @@ bool Handled(int sig) { return EndsTheProcess(sig) || IsIn(sig, kStopSignals) ||
 struct sigaction previousActions[NSIG];
 bool armedSignals[NSIG] = {};
 
-size_t Append(char* out, size_t at, size_t size, const char* text) {
-  const size_t n = std::strlen(text);
-  if (at + n > size) return at;
-  std::memcpy(out + at, text, n);
-  return at + n;
-}
-
 // clock_gettime may be called in a signal handler.
 uint64_t MonotonicMicros() {
   struct timespec t {};
@@ -80,11 +72,7 @@ bool TerminalRestore::Take(int inFd, int outFd) {
   outFd_ = outFd;
   rawMode_ = 0;
   givenBack_ = 0;
-  cursorHidden_ = 0;
-  cursorShaped_ = 0;
-  styleChanged_ = 0;
-  alternateScreen_ = 0;
-  keyProtocol_ = 0;
+  state_.Forget();
   TakeEvents();
   finalFlush_ = nullptr;
   active_.store(true);
@@ -113,13 +101,7 @@ bool TerminalRestore::EnterRawMode() {
 }
 
 size_t TerminalRestore::RestoreSequence(char* out, size_t size) const {
-  size_t n = 0;
-  if (styleChanged_) n = Append(out, n, size, "\x1b[0m");
-  if (cursorShaped_) n = Append(out, n, size, "\x1b[0 q");
-  if (cursorHidden_) n = Append(out, n, size, "\x1b[?25h");
-  if (keyProtocol_) n = Append(out, n, size, "\x1b[<u\x1b[?2004l");
-  if (alternateScreen_) n = Append(out, n, size, "\x1b[?1049l");
-  return n;
+  return state_.UndoSequence(out, size);
 }
 
 void TerminalRestore::GiveBack() {

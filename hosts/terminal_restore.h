@@ -4,7 +4,7 @@
 // signal whose default ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ,
 // SIGUSR1, a fault, ...) all call the same Restore, which runs once and is safe in a
 // signal handler; then the signal does what it did before. Nothing is cleared: only what
-// the program changed is put back.
+// the program asked of the terminal (its TerminalState) is undone.
 // SIGTSTP, SIGTTIN and SIGTTOU give the terminal back for as long as the process is
 // stopped, and the process stops by that same signal (the shell reports it as stopped);
 // SIGCONT takes it again in the foreground, and in the background (bg) stops the process
@@ -16,6 +16,8 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+
+#include "hosts/terminal_state.h"
 
 class TerminalRestore {
  public:
@@ -46,12 +48,9 @@ class TerminalRestore {
     sigset_t saved_;
   };
 
-  // What the program changed on the terminal since Take, kept so that Restore undoes it.
-  void NoteCursorHidden(bool hidden) { cursorHidden_ = hidden; }
-  void NoteCursorShaped(bool shaped) { cursorShaped_ = shaped; }
-  void NoteStyleChanged(bool changed) { styleChanged_ = changed; }
-  void NoteAlternateScreen(bool on) { alternateScreen_ = on; }
-  void NoteKeyProtocol(bool pushed) { keyProtocol_ = pushed; }
+  // What the program asked of the terminal since Take, kept so that Restore undoes it.
+  TerminalState& state() { return state_; }
+  const TerminalState& state() const { return state_; }
 
   // Called by the exit procedure before the restore (never by a signal handler), so that
   // what the program drew last reaches the terminal at a normal end.
@@ -60,8 +59,9 @@ class TerminalRestore {
     flushContext_ = context;
   }
 
-  // SGR reset, cursor shape and visibility back, the key protocol popped and bracketed
-  // paste off, the normal screen back if it was left, then the saved modes. Idempotent.
+  // What the state notes undone (SGR reset, cursor shape and visibility back, the key
+  // flags popped, bracketed paste off, the normal screen back), then the saved modes.
+  // Idempotent.
   void Restore();
   bool active() const { return active_.load(); }
   int inFd() const { return inFd_; }
@@ -104,11 +104,7 @@ class TerminalRestore {
   struct termios raw_ {};
   volatile sig_atomic_t rawMode_ = 0;
   volatile sig_atomic_t givenBack_ = 0;  // stopped, or continued in the background: the shell's
-  volatile sig_atomic_t cursorHidden_ = 0;
-  volatile sig_atomic_t cursorShaped_ = 0;
-  volatile sig_atomic_t styleChanged_ = 0;
-  volatile sig_atomic_t alternateScreen_ = 0;
-  volatile sig_atomic_t keyProtocol_ = 0;
+  TerminalState state_;
 
   void (*finalFlush_)(void*) = nullptr;
   void* flushContext_ = nullptr;

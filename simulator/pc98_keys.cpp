@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "base/key_numbers.h"
 #include "base/shift_jis.h"
 #include "simulator/machine.h"
 
 namespace {
 
 constexpr size_t kBufferKeys = 16;
-constexpr uint8_t kFirstEditKey = 21;  // keys 21-31 hold at most 5 bytes
 constexpr size_t kKeyBuffer = 16;      // one key: the text, zero-ended
 constexpr size_t kFunctionSlot = 16;   // record slot of keys 1-20
 constexpr size_t kEditSlot = 6;        // record slot of keys 21-31
@@ -102,7 +102,7 @@ std::optional<uint8_t> Pc98Keys::ReadConsoleByte() {
 
 // --- INT DCh --------------------------------------------------------------------------
 
-size_t Pc98Keys::Capacity(uint8_t keyNumber) { return keyNumber < kFirstEditKey ? 15 : 5; }
+size_t Pc98Keys::Capacity(uint8_t keyNumber) { return keyNumber < kFirstEditKey ? kFunctionKeyBytes : kEditKeyBytes; }
 
 // The all-keys record: keys 1-20 in 16-byte slots, then keys 21-31 in 6-byte slots; each
 // slot holds the text and zeros after it.

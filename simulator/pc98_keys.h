@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "base/key_numbers.h"
+
 struct Registers;
 class Machine;
 
 class Pc98Keys {
  public:
-  static constexpr uint8_t kKeyCount = 31;  // 1-10 F1-F10, 11-20 Shift+F1-F10, 21-31 editing keys
+  static constexpr uint8_t kKeyCount = kLastPc98Key;  // 1-10 F1-F10, 11-20 Shift+F1-F10, 21-31 editing keys
   static constexpr size_t kRecordBytes = 20 * 16 + 11 * 6;  // INT DCh AX=0
 
   explicit Pc98Keys(Machine& machine) : machine_(machine) {}

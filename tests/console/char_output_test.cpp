@@ -121,6 +121,55 @@ TEST_P(BothFamilies, OneColumnWindowKeepsTwoCellCharactersInside) {
 INSTANTIATE_TEST_SUITE_P(Families, BothFamilies, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& i) { return i.param ? "Pc98" : "Ibm"; });
 
+// PutRun leaves the screen, the cursor and the scroll flag exactly as PutChar byte by byte
+// does: runs that wrap, scroll, meet controls, pairs, a lead byte left from before, and a
+// narrow window.
+TEST_P(BothFamilies, ARunDrawsWhatTheBytesOneByOneDraw) {
+  struct Case {
+    const char* name;
+    uint8_t left, top, right, bottom;  // the window, 1-based
+    uint8_t col, row;                  // the start, 0-based
+    std::string bytes;
+  };
+  std::string letters;
+  for (int i = 0; i < 200; ++i) letters += static_cast<char>('A' + i % 26);
+  const Case cases[] = {
+      {"wraps and scrolls", 1, 1, 80, 3, 70, 1, letters},
+      {"narrow window", 11, 2, 20, 4, 12, 3, letters.substr(0, 45)},
+      {"one column", 5, 1, 5, 2, 4, 0, "abc"},
+      {"controls between", 1, 1, 80, 25, 75, 24, "ab\tcd\bx\ry\nz\x07q" + letters.substr(0, 12)},
+      {"pairs between", 1, 1, 40, 5, 36, 0, "ab\x82\xa0" "cd\x88\x9f" + letters.substr(0, 30) + "\x81"},
+      {"low codes and DEL", 1, 1, 80, 25, 0, 10, std::string("\x01\x02\x7f\xa0\xdf", 5) + letters.substr(0, 5)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<uint32_t> cells[2];
+    uint8_t col[2], row[2], scrolled[2];
+    for (int way = 0; way < 2; ++way) {
+      ConsoleMachine c(Config());
+      SetWindow(k.left, k.top, k.right, k.bottom);
+      At(k.col, k.row);
+      consoleState.windowScrolled = 0;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(k.bytes.data());
+      if (way == 0) Put(k.bytes);
+      else
+        for (size_t i = 0; i < k.bytes.size();) i += PutRun(bytes + i, k.bytes.size() - i);
+      for (uint16_t r = 0; r < c.machine().ScreenRows(); ++r)
+        for (uint16_t x = 0; x < c.machine().ScreenColumns(); ++x) {
+          const VisibleCell v = c.machine().Cell(x, r);
+          cells[way].push_back(static_cast<uint32_t>(v.part) << 24 | static_cast<uint32_t>(v.code) << 8 | v.attr);
+        }
+      col[way] = consoleState.cursorCol;
+      row[way] = consoleState.cursorRow;
+      scrolled[way] = consoleState.windowScrolled;
+    }
+    EXPECT_EQ(cells[1], cells[0]);
+    EXPECT_EQ(col[1], col[0]);
+    EXPECT_EQ(row[1], row[0]);
+    EXPECT_EQ(scrolled[1], scrolled[0]);
+  }
+}
+
 TEST(CharOutput, Pc98OneCellRowsNeverMakeAFiller) {
   ConsoleMachine c(Pc98());
   SetWindow(1, 1, 10, 3);
@@ -226,6 +275,38 @@ TEST_P(BreakCheckOfOutput, TakesOnlyCtrlSAndCtrlC) {
   if (code == 0) {
     EXPECT_FALSE(KeyWaiting()) << "no key left behind";
     EXPECT_EQ(c.Row(0), "hello");
+  }
+}
+
+// The same through PutRun, which draws a run of characters at once.
+TEST_P(BreakCheckOfOutput, ARunChecksAfterEachByteToo) {
+  const BreakCase& b = GetParam();
+  ConsoleMachine c(b.pc98 ? Pc98() : Ibm());
+  c.Type(b.typed);
+  if (b.pc98FunctionKey) {
+    c.machine().TypeFunctionKey(static_cast<uint8_t>(b.pc98FunctionKey));
+    c.TypeLater("z");
+  }
+  c.TypeLater(b.later);
+  static size_t leftCount;
+  leftCount = b.left.size();
+  keysAfterWrite.clear();
+  const char* argv[] = {"test"};
+  const int code = RunProgram(1, argv, [] {
+    consoleState.breakCheck = 1;
+    const std::string text = "hello";
+    for (size_t i = 0; i < text.size();)
+      i += PutRun(reinterpret_cast<const uint8_t*>(text.data()) + i, text.size() - i);
+    consoleState.breakCheck = 0;
+    for (size_t i = 0; i < leftCount; ++i) keysAfterWrite += static_cast<char>(WaitRawKey());
+  });
+  EXPECT_EQ(code, b.exitCode);
+  EXPECT_EQ(keysAfterWrite, b.left);
+  if (code == 0) {
+    EXPECT_FALSE(KeyWaiting()) << "no key left behind";
+    EXPECT_EQ(c.Row(0), "hello");
+  } else {
+    EXPECT_EQ(c.Row(0), "h") << "stopped after the byte that found the break";
   }
 }
 

@@ -25,7 +25,9 @@ namespace {
 // pasted, all of it at the first wait.
 class TypingHost : public MachineObserver {
  public:
-  TypingHost(Machine& machine, std::vector<std::string> chunks) : machine_(machine), chunks_(std::move(chunks)) {}
+  TypingHost(Machine& machine, std::vector<std::string> chunks) : machine_(machine), chunks_(std::move(chunks)) {
+    queue_.Attach(machine_);  // as the hosts: keys in a run while the keyboard is empty
+  }
   void KeyPoll() override { queue_.Deliver(machine_); }
   void WaitingForKey() override {
     if (queue_.empty()) {

@@ -27,6 +27,8 @@
 #include "hosts/headless_host.h"
 #include "hosts/terminal_host.h"
 #include "hosts/terminal_restore.h"
+#include "hosts/terminal_sequences.h"
+#include "hosts/terminal_state.h"
 #include "runtime/program.h"
 #include "tests/hosts/host_dos_keys.h"
 #include "tests/support/pseudo_terminal.h"
@@ -49,11 +51,12 @@ TEST(HostRestore, PutsBackExactlyWhatWasChangedOnce) {
   EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
   EXPECT_EQ(raw.c_oflag & OPOST, 0u);
   EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
-  restore.NoteStyleChanged(true);
-  restore.NoteCursorShaped(true);
-  restore.NoteCursorHidden(true);
-  restore.NoteAlternateScreen(true);
-  restore.NoteKeyProtocol(true);
+  restore.state().Note(TerminalMode::Style, true);
+  restore.state().Note(TerminalMode::CursorShape, true);
+  restore.state().Note(TerminalMode::CursorHidden, true);
+  restore.state().Note(TerminalMode::AlternateScreen, true);
+  restore.state().Note(TerminalMode::KeyFlags, true);
+  restore.state().Note(TerminalMode::BracketedPaste, true);
   restore.Restore();
   EXPECT_FALSE(restore.active());
   EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
@@ -68,13 +71,49 @@ TEST(HostRestore, PutsBackExactlyWhatWasChangedOnce) {
   EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
 }
 
+// Each mode alone is undone by its own sequence, and a mode noted and then taken back
+// (the cursor shown again, the terminal's own style again) sends nothing.
+TEST(HostRestore, UndoesEachModeNotedAndNothingElse) {
+  struct Case {
+    TerminalMode mode;
+    std::string undo;
+  };
+  const Case cases[] = {
+      {TerminalMode::Style, "\x1b[0m"},           {TerminalMode::CursorShape, "\x1b[0 q"},
+      {TerminalMode::CursorHidden, "\x1b[?25h"},  {TerminalMode::KeyFlags, "\x1b[<u"},
+      {TerminalMode::BracketedPaste, "\x1b[?2004l"}, {TerminalMode::AlternateScreen, "\x1b[?1049l"},
+  };
+  for (const Case& c : cases) {
+    TerminalState state;
+    state.Note(c.mode, true);
+    char bytes[80];
+    EXPECT_EQ(std::string(bytes, state.UndoSequence(bytes, sizeof bytes)), c.undo);
+    state.Note(c.mode, false);
+    EXPECT_EQ(state.UndoSequence(bytes, sizeof bytes), 0u) << c.undo;
+    // Too small a buffer is cut, never overrun.
+    state.Note(c.mode, true);
+    EXPECT_EQ(state.UndoSequence(bytes, c.undo.size() - 1), 0u) << c.undo;
+  }
+  TerminalState asked;
+  asked.Ask(TerminalQuestion::Cursor);
+  EXPECT_TRUE(asked.AwaitingAnswers());
+  char bytes[80];
+  EXPECT_EQ(asked.UndoSequence(bytes, sizeof bytes), 0u) << "a question leaves nothing to undo";
+  asked.AnswersCame();
+  EXPECT_FALSE(asked.AwaitingAnswers());
+  EXPECT_TRUE(asked.WasAsked(TerminalQuestion::Cursor));
+  EXPECT_FALSE(asked.WasAsked(TerminalQuestion::KeyFlags));
+  asked.Forget();
+  EXPECT_FALSE(asked.WasAsked(TerminalQuestion::Cursor));
+}
+
 Pty* chainPty = nullptr;
 TerminalRestore* chainRestore = nullptr;
 
 void HaltWithTheTerminalRaw() {
   chainRestore->Take(chainPty->slave, chainPty->slave);
   chainRestore->EnterRawMode();
-  chainRestore->NoteCursorHidden(true);
+  chainRestore->state().Note(TerminalMode::CursorHidden, true);
   Halt(3);
 }
 
@@ -98,7 +137,7 @@ TEST(HostRestore, TheExitChainGivesTheTerminalBack) {
 void TakeTheTerminalRaw(TerminalRestore& restore, const Pty& pty) {
   restore.Take(pty.slave, pty.slave);
   restore.EnterRawMode();
-  restore.NoteCursorHidden(true);
+  restore.state().Note(TerminalMode::CursorHidden, true);
 }
 
 TEST(HostRestore, SignalsGiveTheTerminalBackThenEndTheProcess) {
@@ -112,7 +151,7 @@ TEST(HostRestore, SignalsGiveTheTerminalBackThenEndTheProcess) {
     if (child == 0) {
       TerminalRestore restore;
       TakeTheTerminalRaw(restore, pty);
-      restore.NoteCursorShaped(true);
+      restore.state().Note(TerminalMode::CursorShape, true);
       ::raise(sig);
       ::_exit(99);  // not reached: the signal ends the process
     }
@@ -514,6 +553,57 @@ TEST(HostTerminal, AStopRightAfterTheStartLeavesNoKeyProtocolPushed) {
   EXPECT_NE(whileStopped.find("\x1b[>27u"), std::string::npos) << "pushed before the stop";
   EXPECT_EQ(depth(out), 0) << testing::PrintToString(out);
   EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
+}
+
+// Only what a run asked of the terminal is undone at its end: a tool asks where the cursor
+// is and sets no mode; a console program pushes the key flags and bracketed paste at its
+// first key poll and not before.
+TEST(HostTerminal, OnlyWhatTheRunAskedIsUndone) {
+  struct Case {
+    bool consoleProgram;
+    int polls;
+    bool keyFlags;  // pushed, so popped at the end
+  };
+  const Case cases[] = {{false, 0, false}, {false, 3, false}, {true, 0, false}, {true, 1, true}, {true, 3, true}};
+  auto count = [](const std::string& bytes, std::string_view what) {
+    int n = 0;
+    for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "console program " << c.consoleProgram << ", polls " << c.polls);
+    Pty pty;
+    std::string sent;
+    TerminalHost host;
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.consoleProgram = c.consoleProgram;
+    options.answerMillis = c.consoleProgram ? 0 : 60000;
+    if (!c.consoleProgram) {
+      SlowTerminal answering(pty, 0, "\x1b[5;3R\x1b[?62;22c");
+      ASSERT_TRUE(host.Start(options));
+      answering.Join();
+      sent = answering.read;
+    } else {
+      ASSERT_TRUE(host.Start(options));
+    }
+    DetectMachine();
+    for (int i = 0; i < c.polls; ++i) PollDosKey();
+    host.Stop();
+    sent += pty.Output();
+    const TerminalState& state = host.terminalState();
+    EXPECT_EQ(state.WasAsked(TerminalQuestion::Cursor), !c.consoleProgram);
+    EXPECT_EQ(state.WasAsked(TerminalQuestion::KeyFlags), c.keyFlags);
+    EXPECT_EQ(state.Has(TerminalMode::KeyFlags), c.keyFlags);
+    EXPECT_EQ(state.Has(TerminalMode::BracketedPaste), c.keyFlags);
+    EXPECT_FALSE(state.Has(TerminalMode::AlternateScreen));
+    EXPECT_EQ(count(sent, term::kPushKeyFlags), c.keyFlags ? 1 : 0) << testing::PrintToString(sent);
+    EXPECT_EQ(count(sent, term::kPopKeyFlags), c.keyFlags ? 1 : 0) << testing::PrintToString(sent);
+    EXPECT_EQ(count(sent, term::kBracketedPasteOff), c.keyFlags ? 1 : 0) << testing::PrintToString(sent);
+    EXPECT_EQ(count(sent, term::kAlternateScreenOff), 0);
+    EXPECT_TRUE(SameModes(pty.Modes(), pty.found));
+    host.Close();
+  }
 }
 
 TEST(HostTerminal, CellsCursorAndBellReachTheTerminal) {
