@@ -8,11 +8,11 @@
 #include <optional>
 
 struct Registers;
-class Machine;
+class Bus;
 
 class IbmKeyboard {
  public:
-  explicit IbmKeyboard(Machine& machine) : machine_(machine) {}
+  explicit IbmKeyboard(Bus& bus) : bus_(bus) {}
 
   void Reset();  // an empty buffer, head and tail at its start
 
@@ -21,7 +21,7 @@ class IbmKeyboard {
   void TypeShift(uint8_t bits);
   size_t Room() const;  // keys the buffer can still take, counting events not yet delivered
 
-  // The machine takes the next event before it runs the INT 09h vector for it.
+  // The BIOS takes the next event before it runs the INT 09h vector for it.
   bool EventWaiting() const { return !events_.empty(); }
   void TakeEvent();
   // The BIOS INT 09h handler: the taken event into the buffer or the shift bytes.
@@ -42,7 +42,7 @@ class IbmKeyboard {
   std::optional<uint16_t> PeekWord() const;
   std::optional<uint16_t> PopWord();
 
-  Machine& machine_;
+  Bus& bus_;
   std::deque<Event> events_;
   std::optional<Event> current_;       // taken, not yet handled
   std::optional<uint8_t> pendingScan_;  // second byte of an extended key
