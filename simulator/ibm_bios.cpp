@@ -37,7 +37,7 @@ IbmBios::IbmBios(Bus& bus) : FamilyBios(bus) {
   // A program's INT 09h hook chains to the BIOS handler by calling it as code.
   bus_.SetService(kIntKeyboard, [this](Registers&) { keyboard_.BiosHandler(); }, true);
   bus_.SetService(kIntIbmVideo, [this](Registers& regs) { Video(regs); });
-  bus_.SetService(kIntIbmKeyboard, [this](Registers& regs) { keyboard_.Int16(regs); });
+  bus_.SetService(kIntIbmKeyboard, [this](Registers& regs) { Keyboard(regs); });
   bus_.SetPortWriter([this](uint16_t port, uint8_t value) { return PortOut(port, value); });
   bus_.SetInterruptSource(this);
 }
@@ -275,4 +275,36 @@ void IbmBios::Show(uint32_t firstCell, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) to[i] = Bus::LoadLittle(from + i * 2);
   bus_.MarkCells(firstCell, count);
   bus_.Notify(&MachineObserver::ScreenChanged);
+}
+
+// --- INT 16h --------------------------------------------------------------------------
+
+void IbmBios::Keyboard(Registers& regs) {
+  const uint8_t function = regs.ah();
+  if ((function == kIbmReadKey || function == kIbmKeyStatus) && keyboard_.Buffered() == 0) bus_.AskHostForKeys();
+  switch (function) {
+    case kIbmReadKey: {  // AX = the next word; nothing waiting gives 0 (the machine never blocks)
+      regs.ax = keyboard_.PopWord().value_or(0);
+      return;
+    }
+    case kIbmKeyStatus: {  // zero flag clear and AX = the next word, which stays
+      std::optional<uint16_t> word = keyboard_.PeekWord();
+      if (word) {
+        regs.ax = *word;
+        regs.flags &= static_cast<uint16_t>(~kZeroFlag);
+      } else {
+        regs.flags |= kZeroFlag;
+      }
+      return;
+    }
+    case kIbmShiftFlags:  // AL = shift state
+      regs.setAl(bus_.ReadByteAt(kIbmShiftStateRef));
+      return;
+    case kIbmExtShiftFlags:  // AL = shift state, AH = the extended byte
+      regs.setAl(bus_.ReadByteAt(kIbmShiftStateRef));
+      regs.setAh(bus_.ReadByteAt(kIbmShiftStateExtRef));
+      return;
+    default:  // the program uses no other function
+      return;
+  }
 }

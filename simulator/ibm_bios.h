@@ -33,7 +33,8 @@ class IbmBios final : public FamilyBios {
   MachineCursor Cursor() const override;
 
  private:
-  void Video(Registers& regs);  // INT 10h
+  void Video(Registers& regs);     // INT 10h
+  void Keyboard(Registers& regs);  // INT 16h
   bool PortOut(uint16_t port, uint8_t value);
   void UpdateTone();
   void DeliverTicks(uint64_t now);

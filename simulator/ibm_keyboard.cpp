@@ -82,36 +82,6 @@ std::optional<uint16_t> IbmKeyboard::PopWord() {
   return word;
 }
 
-void IbmKeyboard::Int16(Registers& regs) {
-  const uint8_t function = regs.ah();
-  if ((function == kIbmReadKey || function == kIbmKeyStatus) && Buffered() == 0) bus_.AskHostForKeys();
-  switch (function) {
-    case kIbmReadKey: {  // AX = the next word; nothing waiting gives 0 (the machine never blocks)
-      regs.ax = PopWord().value_or(0);
-      return;
-    }
-    case kIbmKeyStatus: {  // zero flag clear and AX = the next word, which stays
-      std::optional<uint16_t> word = PeekWord();
-      if (word) {
-        regs.ax = *word;
-        regs.flags &= static_cast<uint16_t>(~kZeroFlag);
-      } else {
-        regs.flags |= kZeroFlag;
-      }
-      return;
-    }
-    case kIbmShiftFlags:  // AL = shift state
-      regs.setAl(bus_.ReadByteAt(kIbmShiftStateRef));
-      return;
-    case kIbmExtShiftFlags:  // AL = shift state, AH = the extended byte
-      regs.setAl(bus_.ReadByteAt(kIbmShiftStateRef));
-      regs.setAh(bus_.ReadByteAt(kIbmShiftStateExtRef));
-      return;
-    default:
-      return;
-  }
-}
-
 std::optional<uint8_t> IbmKeyboard::ReadConsoleByte() {
   if (pendingScan_) {
     uint8_t scan = *pendingScan_;

@@ -1,13 +1,12 @@
 #pragma once
 // The IBM keyboard: typed events waiting for INT 09h, the BIOS handler that INT 09h starts
-// at, the BIOS keyboard buffer and shift bytes in the data area, INT 16h, and the key bytes
-// that DOS console input takes from the buffer.
+// at, the BIOS keyboard buffer and shift bytes in the data area that INT 16h reads, and the
+// key bytes that DOS console input takes from the buffer.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
 
-struct Registers;
 class Bus;
 
 class IbmKeyboard {
@@ -27,7 +26,10 @@ class IbmKeyboard {
   // The BIOS INT 09h handler: the taken event into the buffer or the shift bytes.
   void BiosHandler();
 
-  void Int16(Registers& regs);
+  // The buffer's words for INT 16h.
+  size_t Buffered() const;
+  std::optional<uint16_t> PeekWord() const;
+  std::optional<uint16_t> PopWord();
   // INT 21h AH=06h: the next key byte; an extended key gives 00h, then its scan code.
   std::optional<uint8_t> ReadConsoleByte();
 
@@ -37,10 +39,6 @@ class IbmKeyboard {
     uint8_t scan = 0;
     bool shiftOnly = false;  // code holds the shift bits
   };
-
-  size_t Buffered() const;
-  std::optional<uint16_t> PeekWord() const;
-  std::optional<uint16_t> PopWord();
 
   Bus& bus_;
   std::deque<Event> events_;
