@@ -236,6 +236,7 @@ void Bus::SkipClock(uint64_t micros) {
 // Interrupts due by now, in order; none while a handler runs or interrupts are off.
 void Bus::DeliverDueEvents() {
   if (interruptsEnabled_ && !inHandler_) source_->DeliverDue(NowMicros());
+  if (config_.realClock) return;  // a real clock looks at every call anyway
   // Quiet until the next timer only with nothing else waiting; otherwise look every call.
   const bool quiet = interruptsEnabled_ && !inHandler_ && !source_->KeyEventWaiting();
   quietUntil_ = quiet ? source_->NextTimerDue() : 0;
