@@ -44,7 +44,7 @@ Pc98Bios::Pc98Bios(Bus& bus)
     : FamilyBios(bus), planes_(bus, TextSegmentOf(bus.Config().layout), AttrSegmentOf(bus.Config().layout)) {
   bus_.SetScreenSize(kPc98Columns, kPc98ScreenRows);
   WriteWorkAreas();
-  // Once the screen can record damage: the key line, and the cursor above it.
+  // The key line as configured, drawn as the start screen, and the cursor above it.
   const MachineConfig& config = bus_.Config();
   keys_.Reset(config.pc98KeyLineShown);
   uint8_t lastRow = bus_.ReadByteAt(kPc98LastScrollRowRef);
