@@ -6,7 +6,7 @@ CMAKE ?= cmake
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build demo test bench fuzz install uninstall package clean pictures
+.PHONY: all build demo test bench fuzz install uninstall package clean pictures terminals
 
 all: build
 
@@ -72,3 +72,9 @@ fuzz:
 
 clean:
 	rm -rf build build-test build-bench build-fuzz build-package build-tsan
+
+# pxgcon and pxgscreen in xterm and kitty under Xvfb, typed on with xdotool; SHOTS=DIR
+# keeps screenshots of what they showed.
+SHOTS ?=
+terminals: build
+	bash tests/terminals/run.sh build $(SHOTS)

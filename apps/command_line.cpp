@@ -89,21 +89,6 @@ const MachineChoice& MachineNamed(std::string_view option, const std::string& va
   UsageError("invalid argument " + Quoted(value) + " for " + Quoted(option) + "\nValid arguments are: " + valid);
 }
 
-void WriteStandardOutputWhole(std::string_view text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = ::write(1, p, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      const int err = written < 0 ? errno : ENOSPC;
-      HaltWithMessage(2, ProgramName() + ": write error: " + std::strerror(err));
-    }
-    p += written;
-    left -= static_cast<size_t>(written);
-  }
-}
-
 void PrintAndEnd(std::string_view text) {
   WriteStandardOutputWhole(text);
   Halt(0);

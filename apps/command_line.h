@@ -35,11 +35,6 @@ void ReadOptions(const LongOption* options, size_t count, const std::function<vo
 // The machine that --machine names; a name of none is a usage error.
 const MachineChoice& MachineNamed(std::string_view option, const std::string& value);
 
-// Writes the whole text to standard output. A write that fails (a full disk, a closed
-// pipe) ends the program with "PROGRAM: write error: REASON" on standard error, exit code 2:
-// output that is lost must not look like a run that succeeded.
-void WriteStandardOutputWhole(std::string_view text);
-
 // WriteStandardOutputWhole, then the end with exit code 0.
 [[noreturn]] void PrintAndEnd(std::string_view text);
 

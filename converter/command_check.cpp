@@ -1,10 +1,5 @@
 #include "converter/command_check.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include <string_view>
 #include <vector>
 
@@ -137,17 +132,6 @@ void CheckValues(const LineView& whole, CommandCode code, const SettingsStore& s
   }
 }
 
-// A list that standard output does not take is told, as every program tells it.
-void Print(const std::string& line) {
-  size_t at = 0;
-  while (at < line.size()) {
-    const ssize_t n = ::write(1, line.data() + at, line.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) HaltWithMessage(2, ProgramName() + ": write error: " + std::strerror(n < 0 ? errno : ENOSPC));
-    at += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 void FindingsOfLine(std::string_view kept, size_t fullLength, std::vector<std::string>& findings) {
@@ -189,7 +173,7 @@ size_t CheckCommandFile(const char* name) {
     const std::string_view kept = ReadLineInPlace(file, lineRead);
     findings.clear();
     FindingsOfLine(kept, file.lineLength, findings);
-    for (const std::string& what : findings) Print(std::string(name) + ":" + std::to_string(number) + ": " + what + "\n");
+    for (const std::string& what : findings) WriteStandardOutputWhole(std::string(name) + ":" + std::to_string(number) + ": " + what + "\n");
     count += findings.size();
   }
   Close(file);

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::string sequence(reinterpret_cast<const char*>(data), size);
-  uint8_t held = 0;
+  ModifierReport held;
   std::vector<TerminalKey> keys;
   DecodeSequence(sequence, held, keys);
   return 0;

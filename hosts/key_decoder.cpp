@@ -90,6 +90,7 @@ static_assert(sizeof(kModifierKeys) / sizeof(kModifierKeys[0]) == 6);
 
 constexpr uint32_t kFirstPrivateKey = 57344;  // kitty's keys without a character
 constexpr uint32_t kKittyRelease = 3;         // event type of a key let go
+constexpr uint32_t kKittyEventTypes = 2;      // the protocol's flag: presses, repeats and releases
 constexpr uint32_t kModifyOtherKeys = 27;     // xterm: CSI 27 ; mods ; code "~"
 
 // A CSI sequence taken apart: at most four parameters, each with two sub-parameters.
@@ -104,6 +105,10 @@ struct Csi {
   uint8_t Mods() const { return At(1) > 1 ? static_cast<uint8_t>((At(1) - 1) & 7) : 0; }
   bool Released() const { return At(1, 1) == kKittyRelease; }
 };
+
+// The finals of the keys that the kitty protocol sends in their old forms ("[1;2P",
+// "[3;1:3~"); not "R", which a cursor report ends with too.
+constexpr bool IsKeyFinal(char f) { return std::string_view("~ABCDEFHPQS").find(f) != std::string_view::npos; }
 
 constexpr bool IsCsiFinal(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || b == '$'; }
 
@@ -224,14 +229,35 @@ void PushKeyCode(uint32_t code, uint8_t mods, std::vector<TerminalKey>& keys) {
   PushCode(c, alt, keys);
 }
 
+// A key event's modifier field against the modifier keys held: what differs was pressed or
+// let go without its own event, and is reported before the key.
+void TakeModifierField(const Csi& csi, ModifierReport& report, std::vector<TerminalKey>& keys) {
+  if (csi.At(1, 1) != 0) report.fromEvents = true;
+  if (!report.fromEvents) return;
+  const uint8_t mods = csi.Mods();
+  uint8_t held = report.held;
+  auto follow = [&held](bool down, uint8_t bits, uint8_t pressed) {
+    if (!down) held &= static_cast<uint8_t>(~bits);
+    else if ((held & bits) == 0) held |= pressed;
+  };
+  follow(mods & kModShift, kHeldLeftShift | kHeldRightShift, kHeldLeftShift);
+  follow(mods & kModCtrl, kHeldCtrl, kHeldCtrl);
+  follow(mods & kModAlt, kHeldAlt, kHeldAlt);
+  if (held == report.held) return;
+  report.held = held;
+  PushKind(TerminalKey::Kind::Held, held, keys);
+}
+
 // kitty's CSI code ; mods:event ; text "u".
-void DecodeKittyKey(const Csi& csi, uint8_t& heldMods, std::vector<TerminalKey>& keys) {
+void DecodeKittyKey(const Csi& csi, ModifierReport& report, std::vector<TerminalKey>& keys) {
   const uint32_t code = csi.At(0);
   for (const ModifierKey& m : kModifierKeys) {
     if (m.code != code) continue;
-    heldMods = csi.Released() ? heldMods & ~m.held : heldMods | m.held;
-    return PushKind(TerminalKey::Kind::Held, heldMods, keys);
+    report.fromEvents = true;
+    report.held = csi.Released() ? report.held & ~m.held : report.held | m.held;
+    return PushKind(TerminalKey::Kind::Held, report.held, keys);
   }
+  TakeModifierField(csi, report, keys);
   if (csi.Released()) return;
   const uint8_t mods = csi.Mods();
   if (csi.count >= 3 && csi.value[2][0] != 0 && !(mods & kModCtrl)) {
@@ -244,13 +270,15 @@ void DecodeKittyKey(const Csi& csi, uint8_t& heldMods, std::vector<TerminalKey>&
   PushKeyCode(code, mods, keys);
 }
 
-void DecodeCsi(const Csi& csi, uint8_t& heldMods, std::vector<TerminalKey>& keys) {
+void DecodeCsi(const Csi& csi, ModifierReport& report, std::vector<TerminalKey>& keys) {
   if (csi.intermediate) return;
   if (csi.marker == '?' && csi.final == 'u') {  // the key protocol's flags
+    if (csi.At(0) & kKittyEventTypes) report.fromEvents = true;
     return PushKind(TerminalKey::Kind::KeyProtocol, static_cast<uint8_t>(std::min<uint32_t>(csi.At(0), 255)), keys);
   }
   if (csi.marker != 0) return;  // reports and mouse events: no keys
-  if (csi.final == 'u') return DecodeKittyKey(csi, heldMods, keys);
+  if (csi.final == 'u') return DecodeKittyKey(csi, report, keys);
+  if (IsKeyFinal(csi.final)) TakeModifierField(csi, report, keys);
   if (csi.Released()) return;
   for (const TildeFinal& f : kTildeFinals) {
     if (f.final != csi.final) continue;
@@ -284,7 +312,7 @@ SequenceResult DecodeSs3(std::string_view s, std::vector<TerminalKey>& keys) {
 
 }  // namespace
 
-SequenceResult DecodeSequence(const std::string& sequence, uint8_t& heldMods, std::vector<TerminalKey>& keys) {
+SequenceResult DecodeSequence(const std::string& sequence, ModifierReport& mods, std::vector<TerminalKey>& keys) {
   const std::string_view s = sequence;
   if (s.size() < 2) return SequenceResult::Incomplete;
   if (s[0] == 'O') return DecodeSs3(s, keys);
@@ -300,7 +328,7 @@ SequenceResult DecodeSequence(const std::string& sequence, uint8_t& heldMods, st
     return grows && s.size() < kLongestSequence ? SequenceResult::Incomplete : SequenceResult::Complete;
   }
   Csi csi;
-  if (ParseCsi(s, csi)) DecodeCsi(csi, heldMods, keys);
+  if (ParseCsi(s, csi)) DecodeCsi(csi, mods, keys);
   return SequenceResult::Complete;
 }
 
@@ -332,7 +360,7 @@ void KeyDecoder::Reset() {
   utf8_.clear();
   pasteEnd_.clear();
   pasting_ = false;
-  heldMods_ = 0;
+  mods_ = ModifierReport{};
 }
 
 void KeyDecoder::Feed(const uint8_t* bytes, size_t count, std::vector<TerminalKey>& keys) {
@@ -430,7 +458,7 @@ bool KeyDecoder::TryHeld(std::vector<TerminalKey>& keys) {
       return true;
     }
     std::vector<TerminalKey> got;
-    if (DecodeSequence(sequence, heldMods_, got) == SequenceResult::Incomplete) return false;
+    if (DecodeSequence(sequence, mods_, got) == SequenceResult::Incomplete) return false;
     held_.clear();
     if (awaitingAnswers_ && TakeAnswer(sequence)) return true;
     keys.insert(keys.end(), got.begin(), got.end());
@@ -442,9 +470,9 @@ bool KeyDecoder::TryHeld(std::vector<TerminalKey>& keys) {
     const uint8_t third = static_cast<uint8_t>(held_[2]);
     if (third == '[' || third == 'O') {
       std::vector<TerminalKey> got;
-      uint8_t mods = heldMods_;
+      ModifierReport mods = mods_;
       if (DecodeSequence(held_.substr(2), mods, got) == SequenceResult::Incomplete) return false;
-      heldMods_ = mods;
+      mods_ = mods;
       held_.clear();
       for (TerminalKey& k : got) {
         if (k.kind == TerminalKey::Kind::Named || k.kind == TerminalKey::Kind::Code) k.mods |= kModAlt;

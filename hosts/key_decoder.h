@@ -47,6 +47,15 @@ struct TerminalKey {
   friend bool operator==(const TerminalKey&, const TerminalKey&) = default;
 };
 
+// The modifier keys as the kitty keyboard protocol reports them. Once the terminal is
+// known to report key events (its answer to the protocol question, an event type, a
+// modifier key of its own), the modifier field of every key event says which are held, so
+// a press whose release never came (an input method took it) is let go at the next key.
+struct ModifierReport {
+  uint8_t held = 0;          // kHeld layout
+  bool fromEvents = false;   // the terminal reports key events
+};
+
 class KeyDecoder {
  public:
   // timed: ESC and a byte that came with it is Alt and that byte (a terminal); otherwise
@@ -85,7 +94,7 @@ class KeyDecoder {
   bool pasting_ = false;
   bool afterCr_ = false;  // the last byte was a CR: an LF after it belongs to it
   bool awaitingAnswers_ = false;
-  uint8_t heldMods_ = 0;  // modifier keys held, as the terminal reported them
+  ModifierReport mods_;   // modifier keys held, as the terminal reported them
   std::string held_;      // an escape sequence so far
   std::string utf8_;      // a character so far
   std::string pasteEnd_;  // part of the paste's end marker so far
@@ -93,8 +102,9 @@ class KeyDecoder {
 
 // One escape sequence without its ESC ("[15~", "OP", "[1;5D"). Complete: the sequence
 // ends here; `keys` gets what it means (maybe nothing). Incomplete: more bytes may follow.
+// `mods` carries the modifier keys from one sequence to the next.
 enum class SequenceResult : uint8_t { Complete, Incomplete };
-SequenceResult DecodeSequence(const std::string& sequence, uint8_t& heldMods, std::vector<TerminalKey>& keys);
+SequenceResult DecodeSequence(const std::string& sequence, ModifierReport& mods, std::vector<TerminalKey>& keys);
 
 // ESC "[" row ";" col "R" somewhere in `text`: the place (0-based), and the text without it.
 bool FindCursorReport(std::string& text, int& col, int& row);

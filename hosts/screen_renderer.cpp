@@ -15,23 +15,31 @@ constexpr int8_t AnsiOfIbm(unsigned c) {
   return static_cast<int8_t>(((c & 1) << 2) | (c & 2) | ((c & 4) >> 2));
 }
 
+// A cell in a machine colour gets both of its colours from the machine, so that it reads
+// the same on a light and on a dark terminal; only the machine's usual colours (IBM 07h,
+// PC-98 white) are the terminal's own.
+constexpr int8_t kBlack = 0;
+
 TermStyle IbmStyle(uint8_t attr) {
   TermStyle s;
-  const unsigned fg = attr & 0x07, bright = attr & 0x08, bg = (attr >> 4) & 0x07;
-  // The terminal's own colours stand for the usual light grey on black.
-  if (bg != 0) s.bg = AnsiOfIbm(bg);
-  if (bright) s.fg = static_cast<int8_t>(8 + AnsiOfIbm(fg));
-  else if (fg != 7 || bg != 0) s.fg = AnsiOfIbm(fg);
+  if ((attr & 0x7F) != 0x07) {
+    const unsigned fg = attr & 0x07, bright = attr & 0x08, bg = (attr >> 4) & 0x07;
+    s.fg = static_cast<int8_t>((bright ? 8 : 0) + AnsiOfIbm(fg));
+    s.bg = AnsiOfIbm(bg);
+  }
   s.blink = (attr & 0x80) != 0;
   return s;
 }
 
 TermStyle Pc98Style(uint8_t attr) {
   TermStyle s;
-  // Bits 5-7 are blue, red and green; the machine's eight colours are full strength.
+  // Bits 5-7 are blue, red and green; the machine's eight colours are full strength, on
+  // its black (reverse then shows black on the colour).
   const int colour = ((attr >> 6) & 1) | (((attr >> 7) & 1) << 1) | (((attr >> 5) & 1) << 2);
-  if (colour == 0) s.fg = 0;
-  else if (colour != 7) s.fg = static_cast<int8_t>(8 + colour);
+  if (colour != 7) {
+    s.fg = colour == 0 ? kBlack : static_cast<int8_t>(8 + colour);
+    s.bg = kBlack;
+  }
   s.secret = (attr & 0x01) == 0;
   s.blink = (attr & 0x02) != 0;
   s.reverse = (attr & 0x04) != 0;
@@ -185,13 +193,13 @@ void ScreenRenderer::Normalise(const VisibleCell* cells) {
 
 void ScreenRenderer::MarkDirty() {
   for (int r = 0; r < visibleRows_; ++r) {
-    const int base = r * columns_;
     bool any = false;
     for (int c = 0; c < visibleColumns_; ++c) {
-      const Shown& s = shown_[base + c];
-      const Shown& w = wanted_[base + c];
+      const size_t i = At(c, r);
+      const Shown& s = shown_[i];
+      const Shown& w = wanted_[i];
       const bool same = s.part == w.part && s.code == w.code && styles_[s.attr] == styles_[w.attr];
-      dirty_[base + c] = !same;
+      dirty_[i] = !same;
       any |= !same;
     }
     if (!any) continue;
@@ -200,14 +208,14 @@ void ScreenRenderer::MarkDirty() {
     for (bool grew = true; grew;) {
       grew = false;
       for (int c = 0; c < visibleColumns_; ++c) {
-        if (!dirty_[base + c]) continue;
+        if (!dirty_[At(c, r)]) continue;
         auto join = [&](int other) {
-          if (other >= 0 && other < visibleColumns_ && !dirty_[base + other]) {
-            dirty_[base + other] = 1;
+          if (other >= 0 && other < visibleColumns_ && !dirty_[At(other, r)]) {
+            dirty_[At(other, r)] = 1;
             grew = true;
           }
         };
-        const uint8_t sp = shown_[base + c].part, wp = wanted_[base + c].part;
+        const uint8_t sp = shown_[At(c, r)].part, wp = wanted_[At(c, r)].part;
         if (sp == 1) join(c + 1);
         if (sp == 2) join(c - 1);
         if (wp == 1) join(c + 1);
@@ -220,27 +228,28 @@ void ScreenRenderer::MarkDirty() {
 void ScreenRenderer::Render(const VisibleCell* cells, std::string& out) {
   out_ = &out;
   Normalise(cells);
-  if (scrolls_) SendScrolls(out);
+  if (scrolls_ && !cut_) SendScrolls(out);
   MarkDirty();
   for (int r = 0; r < visibleRows_; ++r) DrawRow(r);
+  if (cut_) DrawMarker(out);
   out_ = nullptr;
 }
 
 void ScreenRenderer::DrawRow(int row) {
-  const int base = row * columns_;
   for (int c = 0; c < visibleColumns_; ++c) {
-    if (!dirty_[base + c]) continue;
-    const Shown& w = wanted_[base + c];
+    const size_t i = At(c, row);
+    if (!dirty_[i]) continue;
+    const Shown& w = wanted_[i];
     if (w.part == 1 && c + 1 < visibleColumns_) {
       DrawCell(c, row, w, 2);
-      shown_[base + c] = w;
-      shown_[base + c + 1] = wanted_[base + c + 1];
+      shown_[i] = w;
+      shown_[i + 1] = wanted_[i + 1];
       ++c;
     } else {
       Shown single = w;
       if (w.part != 0) single = {0x20, w.attr, 0};  // a pair cut by the terminal's edge
       DrawCell(c, row, single, 1);
-      shown_[base + c] = w.part != 0 ? single : w;
+      shown_[i] = w.part != 0 ? single : w;
     }
   }
 }
@@ -249,7 +258,7 @@ void ScreenRenderer::DrawCell(int col, int row, const Shown& cell, int width) {
   std::string& out = *out_;
   MoveCursor(col, row, out);
   SetStyle(cell.attr, out);
-  const Glyph* g = width == 2 ? &CellGlyph(family_, cell, &wanted_[row * columns_ + col + 1])
+  const Glyph* g = width == 2 ? &CellGlyph(family_, cell, &wanted_[At(col + 1, row)])
                               : &CellGlyph(family_, cell, nullptr);
   bool sure = true;
   if (styles_[cell.attr].secret) {
@@ -268,6 +277,59 @@ void ScreenRenderer::DrawCell(int col, int row, const Shown& cell, int width) {
     cursorCol_ = termColumns_ - 1;
     pendingWrap_ = true;
   }
+}
+
+void ScreenRenderer::ViewFollowsCursor() {
+  if (columns_ <= termColumns_ && rows_ <= termRows_) return;
+  cut_ = true;
+  // The bottom row is the marker's, where the terminal has more than one.
+  if (termRows_ > 1) visibleRows_ = std::min(rows_, termRows_ - 1);
+}
+
+bool ScreenRenderer::FollowCursor(int col, int row) {
+  if (!cut_ || col < 0 || row < 0 || col >= columns_ || row >= rows_) return false;
+  auto follow = [](int at, int origin, int size, int whole) {
+    if (at < origin) origin = at;
+    if (at >= origin + size) origin = at - size + 1;
+    return std::clamp(origin, 0, whole - size);
+  };
+  const int newCol = follow(col, viewCol_, visibleColumns_, columns_);
+  const int newRow = follow(row, viewRow_, visibleRows_, rows_);
+  if (newCol == viewCol_ && newRow == viewRow_) return false;
+  viewCol_ = newCol;
+  viewRow_ = newRow;
+  ForgetShown();
+  return true;
+}
+
+// "-- rows 7-20 of 25, columns 1-50 of 80 --" in the terminal's own style, naming only
+// what is cut.
+std::string ScreenRenderer::MarkerText() const {
+  std::string text = "--";
+  auto range = [&text](const char* what, int first, int count, int whole) {
+    if (count >= whole) return;
+    if (text.size() > 2) text += ',';
+    text += ' ';
+    text += what;
+    text += ' ' + std::to_string(first + 1) + '-' + std::to_string(first + count) + " of " + std::to_string(whole);
+  };
+  range("rows", viewRow_, visibleRows_, rows_);
+  range("columns", viewCol_, visibleColumns_, columns_);
+  text += " --";
+  return text;
+}
+
+void ScreenRenderer::DrawMarker(std::string& out) {
+  if (visibleRows_ >= termRows_) return;  // a terminal of one row has no room for it
+  std::string text = MarkerText();
+  text.resize(std::min<size_t>(text.size(), static_cast<size_t>(termColumns_ - 1)));
+  if (text == markerShown_) return;
+  MoveCursor(0, termRows_ - 1, out);
+  ResetStyle(out);
+  out += text;
+  out += "\x1b[K";
+  cursorCol_ += static_cast<int>(text.size());
+  markerShown_ = text;
 }
 
 void ScreenRenderer::SetStyle(uint8_t attr, std::string& out) {
@@ -291,8 +353,9 @@ size_t ScreenRenderer::GapRewriteCost(int fromCol, int toCol, int row) const {
   if (toCol - fromCol > 8) return kTooMuch;
   size_t cost = 0;
   for (int c = fromCol; c < toCol; ++c) {
-    const Shown& s = shown(c, row);
-    if (s.part != 0 || c >= visibleColumns_ || row >= visibleRows_) return kTooMuch;
+    if (c >= visibleColumns_ || row >= visibleRows_) return kTooMuch;
+    const Shown& s = shown_[At(c, row)];
+    if (s.part != 0) return kTooMuch;
     TermStyle st = styles_[s.attr];
     const bool secret = st.secret;
     st.secret = false;
@@ -311,7 +374,7 @@ size_t ScreenRenderer::GapRewriteCost(int fromCol, int toCol, int row) const {
 
 void ScreenRenderer::AppendGapRewrite(int fromCol, int toCol, int row, std::string& out) const {
   for (int c = fromCol; c < toCol; ++c) {
-    const Shown& s = shown(c, row);
+    const Shown& s = shown_[At(c, row)];
     if (styles_[s.attr].secret) out += ' ';
     else if (family_ == MachineFamily::Pc98 && s.code >= 0x100) out.append(JisGlyph(s.code).text());
     else out.append(SingleByteGlyph(static_cast<uint8_t>(s.code)).text());
@@ -393,6 +456,7 @@ void ScreenRenderer::AssumeShown(const VisibleCell* cells) {
 
 void ScreenRenderer::ForgetShown() {
   for (Shown& s : shown_) s.part = kUnknown;
+  markerShown_.clear();
 }
 
 void ScreenRenderer::AssumeCursor(int col, int row) {
@@ -430,7 +494,7 @@ bool ScreenRenderer::LineFeed() {
 }
 
 size_t ScreenRenderer::PassRaw(const uint8_t* bytes, size_t count, std::string& out) {
-  if (!cursorKnown_) return 0;
+  if (!cursorKnown_ || cut_) return 0;  // a view's cells are not where the console writes
   size_t i = 0;
   for (; i < count; ++i) {
     const uint8_t b = bytes[i];

@@ -41,10 +41,11 @@ struct TermStyle {
 };
 
 // The style of a hardware attribute byte in the family's layout. IBM: foreground bits 0-2
-// (blue, green, red), bit 3 bright, background bits 4-6, bit 7 blink; attribute 07h is the
-// terminal's own colours. PC-98: bit 0 shown, bit 1 blink, bit 2 reverse, bit 3 underline,
-// bit 4 vertical line (no terminal form, not shown), bits 5-7 blue, red, green; white is the
-// terminal's own foreground.
+// (blue, green, red), bit 3 bright, background bits 4-6, bit 7 blink; colours 07h are the
+// terminal's own. PC-98: bit 0 shown, bit 1 blink, bit 2 reverse, bit 3 underline, bit 4
+// vertical line (no terminal form, not shown), bits 5-7 blue, red, green; white is the
+// terminal's own colours. Any other colour comes with the machine's background too, so
+// that no cell depends on the terminal's light or dark theme.
 TermStyle StyleOf(MachineFamily family, uint8_t attr);
 
 // The shortest SGR sequence that turns style `from` into `to`; nothing when they look alike.
@@ -60,11 +61,23 @@ bool SameCursorShape(MachineFamily family, const MachineCursor& a, const Machine
 class ScreenRenderer {
  public:
   // columns x rows is the machine's screen; only the part inside the terminal's
-  // termColumns x termRows is drawn.
+  // termColumns x termRows is drawn, its top-left part unless the view follows the cursor.
   ScreenRenderer(MachineFamily family, int columns, int rows, int termColumns, int termRows);
 
   int columns() const { return columns_; }
   int rows() const { return rows_; }
+
+  // On a terminal smaller than the machine's screen, the view shows the part that holds the
+  // cursor, as a pager does, and the terminal's bottom row is a plain marker that says
+  // which rows and columns it shows. Nothing changes where the whole screen fits. Call it
+  // before the first render.
+  void ViewFollowsCursor();
+  bool cut() const { return cut_; }
+  // Moves the view so that the machine's cell (col, row) is inside it: true when it moved,
+  // and then every cell of the view is drawn again at the next render.
+  bool FollowCursor(int col, int row);
+  int viewColumn() const { return viewCol_; }
+  int viewRow() const { return viewRow_; }
 
   // The terminal shows these cells now (row after row): later renders send only changes.
   void AssumeShown(const VisibleCell* cells);
@@ -75,8 +88,10 @@ class ScreenRenderer {
 
   // Sends what differs between the terminal and `cells` (columns x rows, row after row).
   void Render(const VisibleCell* cells, std::string& out);
-  // Puts the terminal cursor on a cell, by the shortest way from where it is.
+  // Puts the terminal cursor on a cell of the terminal, by the shortest way from where it is.
   void MoveCursor(int col, int row, std::string& out);
+  // The same for a cell of the machine's screen, where the view shows it.
+  void PlaceCursor(int col, int row, std::string& out) { MoveCursor(col - viewCol_, row - viewRow_, out); }
   // Back to the terminal's own style, if the renderer had left it.
   void ResetStyle(std::string& out);
 
@@ -112,8 +127,12 @@ class ScreenRenderer {
   size_t GapRewriteCost(int fromCol, int toCol, int row) const;
   void AppendGapRewrite(int fromCol, int toCol, int row, std::string& out) const;
   void Forget(int col, int row);
+  void DrawMarker(std::string& out);
+  std::string MarkerText() const;
   Shown& shown(int col, int row) { return shown_[row * columns_ + col]; }
   const Shown& shown(int col, int row) const { return shown_[row * columns_ + col]; }
+  // The index of a cell of the view (terminal coordinates) in the machine's screen.
+  size_t At(int col, int row) const { return static_cast<size_t>(row + viewRow_) * columns_ + col + viewCol_; }
 
   MachineFamily family_;
   int columns_, rows_;
@@ -126,6 +145,9 @@ class ScreenRenderer {
   std::string* out_ = nullptr;
 
   bool scrolls_ = true;
+  bool cut_ = false;  // the view follows the cursor over a screen larger than the terminal
+  int viewCol_ = 0, viewRow_ = 0;  // the machine's cell at the view's top left
+  std::string markerShown_;
   bool cursorKnown_ = false;
   bool pendingWrap_ = false;  // the last column was written: the next character wraps
   int cursorCol_ = 0, cursorRow_ = 0;

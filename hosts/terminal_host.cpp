@@ -110,6 +110,7 @@ bool TerminalHost::Start(const Options& options) {
   AttachMachine(machine_.get());
   renderer_ = std::make_unique<ScreenRenderer>(config.family, machine_->ScreenColumns(), machine_->ScreenRows(),
                                                termColumns_, termRows_);
+  if (options.picture || options.consoleProgram) renderer_->ViewFollowsCursor();
   fetchAll_ = true;
   FetchCells();
   if (options.picture || options.consoleProgram) {
@@ -177,16 +178,18 @@ void TerminalHost::FetchCells() {
 void TerminalHost::Present() {
   if (!running() || !machine_) return;
   const size_t before = pending_.size();
-  if (fetchAll_ || machine_->HasDamage()) {
+  // The terminal cursor follows the hardware cursor even while hidden, so that the
+  // console's bytes land where the machine puts them; a view smaller than the screen
+  // follows it too.
+  const MachineCursor cursor = machine_->Cursor();
+  const bool viewMoved = renderer_->FollowCursor(cursor.col, cursor.row);
+  if (viewMoved || fetchAll_ || machine_->HasDamage()) {
     FetchCells();
     renderer_->Render(cells_.data(), pending_);
   }
-  // The terminal cursor follows the hardware cursor even while hidden, so that the
-  // console's bytes land where the machine puts them.
-  const MachineCursor cursor = machine_->Cursor();
   const bool drew = pending_.size() != before;
   if (drew || !cursorPlaced_ || cursor.col != placedCursor_.col || cursor.row != placedCursor_.row) {
-    renderer_->MoveCursor(cursor.col, cursor.row, pending_);
+    renderer_->PlaceCursor(cursor.col, cursor.row, pending_);
     placedCursor_ = cursor;
     cursorPlaced_ = true;
   }
@@ -198,8 +201,12 @@ void TerminalHost::Present() {
   }
   if (cursor.visible) {
     // The terminal's own cursor stands for the shape the machine started with, until the
-    // program changes it; from then on every shape is shown as it is.
-    shapeChanged_ = shapeChanged_ || !SameCursorShape(machine_->Family(), cursor, startCursor_);
+    // program changes it; from then on every shape is shown as it is. A program that owns
+    // the screen has chosen its shape once it set one, also one like the start's (the PC-98
+    // console's start sets the form that the insert cursor has).
+    const bool ownScreen = options_.picture || options_.consoleProgram;
+    shapeChanged_ = shapeChanged_ || (ownScreen && cursor.shapeSet) ||
+                    !SameCursorShape(machine_->Family(), cursor, startCursor_);
     const int style = shapeChanged_ ? CursorStyleCode(machine_->Family(), cursor) : 0;
     if (style != cursorStyle_) {
       pending_ += "\x1b[";
@@ -259,7 +266,7 @@ void TerminalHost::ConsoleOutput(const uint8_t* bytes, size_t count) {
   std::string raw;
   for (size_t i = 0; i < count; ++i)
     if (bytes[i] != 0x07) raw += static_cast<char>(bytes[i]);  // rung by Bell
-  if (consoleFrom_.col < termColumns_ && consoleFrom_.row < termRows_) {
+  if (!renderer_->cut() && consoleFrom_.col < termColumns_ && consoleFrom_.row < termRows_) {
     renderer_->MoveCursor(consoleFrom_.col, consoleFrom_.row, pending_);
     renderer_->PassRaw(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), pending_);
   }
@@ -293,6 +300,7 @@ void TerminalHost::HandleEvents() {
     TerminalSize(options_.outFd, termColumns_, termRows_) || TerminalSize(options_.inFd, termColumns_, termRows_);
     renderer_ = std::make_unique<ScreenRenderer>(machine_->Family(), machine_->ScreenColumns(),
                                                  machine_->ScreenRows(), termColumns_, termRows_);
+    if (options_.picture || options_.consoleProgram) renderer_->ViewFollowsCursor();
     if (!options_.picture && !options_.consoleProgram) {
       // A tool shows nothing: whatever the terminal made of its text stays, and only what
       // the machine changes from now on is drawn.

@@ -11,6 +11,7 @@
 
 #include "runtime/dos_errors.h"
 #include "runtime/standard_streams.h"
+#include "runtime/write_whole.h"
 
 ExitProcedure exitProc = nullptr;
 
@@ -135,6 +136,11 @@ void RunFileError(int code, ErrorSite site, std::string_view name, int err) {
 
 void RunErrorSaying(int code, ErrorSite site, std::string line) {
   throw ProgramEnd{static_cast<uint8_t>(code), true, site, std::move(line)};
+}
+
+void WriteStandardOutputWhole(std::string_view text) {
+  if (const int err = WriteWhole(STDOUT_FILENO, text))
+    HaltWithMessage(2, ProgramName() + ": write error: " + std::strerror(err));
 }
 
 bool EndsInRunError() { return program.end.isError; }

@@ -73,6 +73,11 @@ static_assert(SitesAreDistinct(), "a location must name one operation");
 bool EndsInRunError();
 std::string& EndMessage();
 
+// Writes the whole text to standard output. A write that fails (a full disk, a closed
+// pipe) ends the program with "PROGRAM: write error: REASON" on standard error, exit code 2:
+// output that is lost must not look like a run that succeeded.
+void WriteStandardOutputWhole(std::string_view text);
+
 // Runs body as the whole program and returns its exit code. A return from body is a
 // normal end with code 0. Used by main() and by tests that run a program again: each
 // start resets exitProc, the parameters, the report writer and the standard streams.

@@ -114,6 +114,7 @@ MachineCursor IbmBios::Cursor() const {
   cursor.ibmStartLine = (shape >> 8) & 0x1F;
   cursor.ibmEndLine = shape & 0x1F;
   cursor.visible = ((shape >> 8) & 0x60) != 0x20;
+  cursor.shapeSet = shapeSet_;
   return cursor;
 }
 
@@ -153,6 +154,7 @@ void IbmBios::Video(Registers& regs) {
   switch (regs.ah()) {
     case kIbmSetCursorShape:  // cursor shape: CH start line (2000h hides), CL end line
       bus_.WriteWordAt(kIbmCursorShapeRef, regs.cx);
+      if ((regs.ch() & 0x60) != 0x20) shapeSet_ = true;
       bus_.Notify(&MachineObserver::CursorChanged);
       return;
     case kIbmSetCursor: {  // set the cursor of page BH: DH row, DL column

@@ -53,4 +53,5 @@ class IbmBios final : public FamilyBios {
   IbmKeyboard keyboard_{bus_};
   std::vector<uint16_t> visible_;  // char | attr << 8 per cell
   uint64_t nextTick_ = kIbmTickMicros;
+  bool shapeSet_ = false;  // a shown shape was set (INT 10h AH=01h)
 };

@@ -18,4 +18,5 @@ struct MachineCursor {
   uint8_t ibmStartLine = 6;  // IBM shape (INT 10h AH=01h)
   uint8_t ibmEndLine = 7;
   uint8_t pc98Form[3] = {0x8F, 0x08, 0x7B};  // PC-98: last cursor-form parameters P1, P2, P3
+  bool shapeSet = false;  // the program has set a shape (a hidden IBM shape is none)
 };

@@ -108,6 +108,7 @@ MachineCursor Pc98Bios::Cursor() const {
   cursor.row = bus_.ReadByteAt(kPc98CursorRowRef);
   cursor.visible = !cursorHidden_ && (cursorForm_[0] & 0x80);
   std::copy(std::begin(cursorForm_), std::end(cursorForm_), cursor.pc98Form);
+  cursor.shapeSet = shapeSet_;
   return cursor;
 }
 
@@ -231,5 +232,6 @@ bool Pc98Bios::PortOut(uint16_t port, uint8_t value) {
 void Pc98Bios::GdcParam(uint8_t value) {
   if (gdcCommand_ != kGdcCursorForm || gdcParamIndex_ >= 3) return;
   cursorForm_[gdcParamIndex_++] = value;
+  shapeSet_ = true;
   bus_.Notify(&MachineObserver::CursorChanged);
 }

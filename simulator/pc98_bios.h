@@ -64,4 +64,5 @@ class Pc98Bios final : public FamilyBios {
   uint8_t gdcCommand_ = 0;
   uint8_t gdcParamIndex_ = 0;
   uint8_t cursorForm_[3] = {0x8F, 0x08, 0x7B};
+  bool shapeSet_ = false;  // a cursor form was written
 };

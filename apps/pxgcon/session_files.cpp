@@ -16,6 +16,7 @@
 #include "simulator/machine.h"
 #include "picture/screen_file.h"
 #include "runtime/program.h"
+#include "runtime/write_whole.h"
 
 namespace {
 
@@ -39,18 +40,6 @@ void AppendHex(std::string& out, uint8_t b) {
 // Ends the program with exit code 2 and the file's name and the reason on standard error.
 [[noreturn]] void FileFailed(const std::string& path, int err) {
   HaltWithMessage(2, ProgramName() + ": " + path + ": " + std::strerror(err));
-}
-
-// Every byte of text to fd; 0, or the errno of the write that failed.
-int WriteWhole(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return ENOSPC;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  return 0;
 }
 
 // A file the session was asked for is created or emptied, or the program ends.

@@ -29,6 +29,7 @@
 #include "simulator/machine.h"
 #include "picture/screen_file.h"
 #include "runtime/program.h"
+#include "runtime/write_whole.h"
 
 namespace {
 
@@ -91,18 +92,6 @@ void OpenScreenFile() {
   if (screenFd < 0) ScreenFileFailed(std::strerror(errno));
 }
 
-// 0, or the errno of the write that failed.
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return ENOSPC;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  return 0;
-}
-
 void WriteScreenFile(const Machine& machine) {
   if (screenFd < 0) return;
   const ScreenForm form = ScreenFormOf(screenPath);
@@ -112,7 +101,7 @@ void WriteScreenFile(const Machine& machine) {
   } catch (const std::exception& e) {
     ScreenFileFailed(e.what());
   }
-  int err = WriteAll(screenFd, contents);
+  int err = WriteWhole(screenFd, contents);
   if (::close(screenFd) != 0 && err == 0 && errno != EINTR) err = errno;
   screenFd = -1;
   if (err != 0) ScreenFileFailed(std::strerror(err));
@@ -147,10 +136,15 @@ void DrawColours(int row) {
   int col = PutLabel(0, row, "colours:   ");
   for (uint8_t c = 0; c < 16; ++c) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    col = PutText(col, row, std::string_view(&kDigits[c], 1), Attribute(c, 0));
+    // Black on the machine's black would show nothing: black (colour 0, and 8 on a PC-98,
+    // which has no bright colours) is shown on light grey.
+    const bool black = (c & (screenInfo.isPc98 ? 0x07 : 0x0F)) == 0;
+    col = PutText(col, row, std::string_view(&kDigits[c], 1), Attribute(black ? 0x70 : c, 0));
   }
   col = PutLabel(col, row, "  backgrounds: ");
-  for (uint8_t b = 0; b < 8; ++b) col = PutText(col, row, " bg ", Attribute(static_cast<uint8_t>(b << 4 | 0x0F), 0));
+  // Bright white on each background, but black on light grey, where white would hardly show.
+  for (uint8_t b = 0; b < 8; ++b)
+    col = PutText(col, row, " bg ", Attribute(static_cast<uint8_t>(b << 4 | (b == 7 ? 0x00 : 0x0F)), 0));
 }
 
 void DrawStyles(int row) {

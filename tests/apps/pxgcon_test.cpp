@@ -169,6 +169,16 @@ TEST_F(PxgconTest, EndsWithTheCodeItIsGiven) {
   EXPECT_EQ(s.status, 1);
   EXPECT_EQ(s.log.size(), 1u);
 
+  // A NUL (Ctrl-Space, Ctrl-@) is the BIOS's 00h with scan code 03h on IBM, which the key
+  // reader takes as Ctrl-C; PC-98 DOS gives a 00h that the editor does not enter.
+  const std::string nul = std::string(":break 1\rab") + '\0' + "cd\r";
+  s = Run(nul);
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.log.size(), 1u);
+  s = Run(nul, "pc98-a000");
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.log.back(), "61 62 63 64 0D 0A ;0D");
+
   // Without ":break 1" Ctrl-C is a code like any other: the editor rings.
   s = Run("ab\x03" "c\r");
   EXPECT_EQ(s.status, 0);

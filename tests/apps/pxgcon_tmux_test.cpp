@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/apps/tmux_session.h"
 #include "tests/support/file_bytes.h"
@@ -129,6 +130,26 @@ TEST_P(PxgconTmuxTest, CtrlCUnderBreakEndsWithCodeOne) {
   EXPECT_EQ(Ended(), 1);
 }
 
+// Ctrl-Space sends a NUL: on IBM that is Ctrl-C's scan code, and ends the session too;
+// PC-98 DOS gives it as a code that the editor does not enter.
+TEST_P(PxgconTmuxTest, CtrlSpaceUnderBreakEndsAnIbmSession) {
+  Start();
+  Type(":break 1");
+  Keys("Enter");
+  Type("abc");
+  Keys("C-Space");
+  if (std::string(GetParam()) == "ibm") {
+    EXPECT_EQ(Ended(), 1);
+    return;
+  }
+  Type("d");
+  Keys("Enter");
+  EXPECT_TRUE(Logged("61 62 63 64 0D 0A ;0D"));
+  Type(":quit");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 0);
+}
+
 TEST_P(PxgconTmuxTest, RunTimeErrorIsReportedOnTheRestoredTerminal) {
   Start();
   Type(":error 101");
@@ -168,6 +189,35 @@ TEST_P(PxgconTmuxTest, ResizeAndSuspendRedraw) {
   EXPECT_EQ(Ended(), 0);
 }
 
+// Shrunk to 50x15 while the line being typed is on row 20: the view follows the cursor, so
+// the text typed and the cursor on it are shown, with a marker in the bottom row; the
+// whole screen fits again and the view is the top-left one.
+TEST_P(PxgconTmuxTest, ASmallTerminalShowsTheLineBeingTyped) {
+  Start();
+  Type(":goto 1 20");
+  Keys("Enter");
+  tmux_->Tmux("resize-window -x 50 -y 15");
+  EXPECT_TRUE(tmux_->WaitForDisplay("#{window_width}x#{window_height}", "50x15"));
+  const std::string typed = "> hello \xE3\x82\x82\xE3\x81\x97\xE3\x82\x82\xE3\x81\x97";  // もしもし
+  Type("hello \xE3\x82\x82\xE3\x81\x97\xE3\x82\x82\xE3\x81\x97");
+  ASSERT_TRUE(tmux_->WaitForText(typed)) << tmux_->Capture();
+  EXPECT_TRUE(TmuxSession::WaitUntil([&] { return TmuxSession::Line(tmux_->Capture(), 13) == typed; }))
+      << tmux_->Capture();
+  EXPECT_TRUE(tmux_->WaitForDisplay("#{cursor_x},#{cursor_y}", "16,13")) << "the cursor after the text";
+  EXPECT_EQ(TmuxSession::Line(tmux_->Capture(), 14).substr(0, 9), "-- rows 7") << tmux_->Capture();
+
+  tmux_->Tmux("resize-window -x 80 -y 25");
+  EXPECT_TRUE(TmuxSession::WaitUntil([&] { return TmuxSession::Line(tmux_->Capture(), 19) == typed; }))
+      << tmux_->Capture();
+  EXPECT_TRUE(tmux_->WaitForDisplay("#{cursor_x},#{cursor_y}", "16,19"));
+  EXPECT_EQ(tmux_->Capture().find("-- rows"), std::string::npos);
+  Keys("Enter");
+  EXPECT_TRUE(Logged("68 65 6C 6C 6F 20 82 E0 82 B5 82 E0 82 B5 0D 0A ;0D"));
+  Type(":quit");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 0);
+}
+
 // Typed while the shell still ran something before the program, in the terminal's line
 // mode: that Enter came as LF, and is Enter all the same.
 TEST_P(PxgconTmuxTest, AnEnterTypedBeforeTheStartIsEnter) {
@@ -195,6 +245,59 @@ TEST_P(PxgconTmuxTest, APasteIsText) {
   Type(":quit");
   Keys("Enter");
   EXPECT_EQ(Ended(), 0);
+}
+
+// The cursor shape in effect after each step of two lines that toggle Insert alike: the
+// same mode shows the same shape on the first line as on the second. A step is an Insert
+// (but the first) and a letter, then the letter once more once its echo came: whatever
+// the step sent comes before that second echo, and the next step only after it.
+TEST_P(PxgconTmuxTest, TheSameEditingModeShowsTheSameCursorShapeOnEveryLine) {
+  Start("", "tmux wait-for go");  // recorded from before the first frame
+  tmux_->RecordOutput(Path("out"));
+  tmux_->Signal("go");
+  ASSERT_TRUE(tmux_->WaitForText(">")) << tmux_->Capture();
+  // Letters that neither the PC-98 key line nor an escape sequence holds.
+  const std::string lines[2] = {"xzw", "XZW"};
+  auto nth = [](const std::string& text, char letter, int n) {
+    size_t at = std::string::npos;
+    for (int i = 0; i < n; ++i) {
+      at = text.find(letter, at + 1);
+      if (at == std::string::npos) break;
+    }
+    return at;
+  };
+  for (const std::string& letters : lines) {
+    for (size_t i = 0; i < letters.size(); ++i) {
+      if (i > 0) Keys("IC");
+      for (int n = 1; n <= 2; ++n) {
+        Type(letters.substr(i, 1));
+        ASSERT_TRUE(TmuxSession::WaitUntil(
+            [&] { return nth(ReadFile(Path("out")), letters[i], n) != std::string::npos; }));
+      }
+    }
+    Keys("Enter");
+    ASSERT_TRUE(tmux_->WaitForText("< " + std::string{letters[0], letters[0], letters[1], letters[1], letters[2],
+                                                      letters[2]}));
+  }
+  Type(":quit");
+  Keys("Enter");
+  EXPECT_EQ(Ended(), 0);
+
+  const std::string out = ReadFile(Path("out"));
+  // The DECSCUSR number last sent before `end`; -1 for none (the terminal's own).
+  auto shapeBefore = [&out](size_t end) {
+    int shape = -1;
+    for (size_t at = out.find("\x1b["); at < end; at = out.find("\x1b[", at + 1))
+      if (at + 4 < out.size() && out[at + 2] >= '0' && out[at + 2] <= '6' && out.compare(at + 3, 2, " q") == 0)
+        shape = out[at + 2] - '0';
+    return shape;
+  };
+  std::vector<int> shapes[2];
+  for (int line = 0; line < 2; ++line)
+    for (char letter : lines[line]) shapes[line].push_back(shapeBefore(nth(out, letter, 2)));
+  EXPECT_EQ(shapes[0], shapes[1]) << "insert, overwrite, insert";
+  EXPECT_NE(shapes[0][0], -1) << "the insert cursor is shown as the program set it";
+  EXPECT_NE(shapes[0][0], shapes[0][1]);
 }
 
 // The log into a pipe that closes: SIGPIPE ends the program, and the terminal is back.

@@ -52,9 +52,10 @@ TEST_P(PxgscreenOnTmux, ShowsThePictureAndGivesTheTerminalBack) {
   EXPECT_EQ(TmuxSession::Line(screen, 10).substr(44), "+---------+");
   EXPECT_EQ(TmuxSession::Line(screen, 11).substr(44), "|  block  |");
   EXPECT_EQ(TmuxSession::Line(screen, 12).substr(44), "+---------+");
-  // Colours as the terminal holds them: the full-width text is yellow on both families.
+  // Colours as the terminal holds them: the full-width text is yellow on the machine's
+  // black on both families, whatever the terminal's own background.
   const std::string styled = tmux.CaptureWithStyles();
-  EXPECT_NE(styled.find("\x1b[93m全角"), std::string::npos) << styled;
+  EXPECT_NE(styled.find("\x1b[93m\x1b[40m全角"), std::string::npos) << styled;
 
   tmux.SendKeys("2");
   ASSERT_TRUE(tmux.WaitForText("cursor:     underline"));

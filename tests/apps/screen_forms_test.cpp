@@ -36,7 +36,8 @@ TEST_P(AnsiForm, IsWhatTheTerminalShows) {
   RunShell(kPxgscreen + " --machine=" + machine + " --screen=" + Path("s.ansi") + " </dev/null", &status);
   ASSERT_EQ(status, 0);
   const std::string ansi = ReadFile(Path("s.ansi"));
-  EXPECT_NE(ansi.find("\x1b[93m全角の日本語表示\x1b[m\n"), std::string::npos) << "the yellow text is yellow";
+  EXPECT_NE(ansi.find("\x1b[93;40m全角の日本語表示\x1b[m\n"), std::string::npos)
+      << "the yellow text is yellow on the machine's black";
 
   TmuxSession tmux(kPxgscreen + " --machine=" + machine + "; exec cat >/dev/null", 80, 25);
   ASSERT_TRUE(tmux.started());

@@ -23,6 +23,7 @@
 #include "runtime/program.h"
 #include "tests/hosts/host_dos_keys.h"
 #include "tests/hosts/host_pty.h"
+#include "tests/support/machine_row.h"
 
 namespace {
 
@@ -174,6 +175,40 @@ TEST(HostInput, AConsoleProgramAsksForTheKeyProtocolAndGivesItBack) {
   ASSERT_GE(end.size(), givenBack.size());
   EXPECT_EQ(end.substr(end.size() - givenBack.size()), givenBack) << "given back at the end";
   EXPECT_TRUE(SameModes(rig.pty.Modes(), rig.pty.found));
+}
+
+// An input method takes the Shift key's release (kitty sends the press and never the
+// release): the next key event's modifier field says Shift is up, and the PC-98 key line
+// and F1 follow it.
+TEST(HostInput, Pc98ShiftFollowsTheModifierFieldOfTheNextKittyKey) {
+  Pty pty;
+  TerminalHost host;
+  TerminalHost::Options options;
+  options.inFd = options.outFd = pty.slave;
+  options.consoleProgram = true;
+  options.answerMillis = 0;
+  options.config.family = MachineFamily::Pc98;
+  ASSERT_TRUE(host.Start(options));
+  DetectMachine();
+  Machine& machine = *host.machine();
+  auto shifted = [&machine] { return (machine.ReadByteAt(kPc98ShiftStateRef) & kPc98ShiftKey) != 0; };
+  auto pollUntil = [](auto done) {
+    for (int polls = 0; polls < 200000 && !done(); ++polls) PollDosKey();
+    return done();
+  };
+  const uint16_t keyLine = kPc98ScreenRows - 1;
+  EXPECT_EQ(ReadKeys(1, 2), std::vector<int>{});
+  pty.Type("\x1b[?27u\x1b[?62c\x1b[57441;2u");  // the protocol with event types, Shift pressed
+  ASSERT_TRUE(pollUntil(shifted));
+  EXPECT_EQ(MachineRow(machine, keyLine).find("dir"), std::string::npos) << "the shift labels";
+  pty.Type("\x1b[13u\x1b[P");  // Enter and F1, neither with Shift
+  EXPECT_EQ(ReadKeys(5), (std::vector<int>{0x0D, 'd', 'i', 'r', ' '})) << "F1 is key 1";
+  EXPECT_FALSE(shifted());
+  EXPECT_NE(MachineRow(machine, keyLine).find("dir"), std::string::npos) << "the normal labels again";
+  pty.Type("\x1b[57441;2u\x1b[97;2u");  // a key with Shift keeps it held
+  EXPECT_EQ(ReadKeys(1), std::vector<int>{'A'});
+  EXPECT_TRUE(shifted());
+  host.Close();
 }
 
 // A session that ends before the terminal answered the key protocol's question (keys typed

@@ -113,6 +113,22 @@ TEST(HostKeys, KeyProtocolsThatNameTheKeyByItsCharacter) {
   });
 }
 
+// Once the terminal reports key events, every key event's modifier field says which
+// modifier keys are held: a press or release that never came is made up before the key.
+// Without that report (tmux's CSI u for modified keys only) the field is the key's alone.
+TEST(HostKeys, TheModifierFieldOfAKeyEventCorrectsTheHeldKeys) {
+  ExpectAll({
+      {"\x1b[57441;2u\x1b[13u", "shift 02 shift 00 0D:1C"},  // the release went to an input method
+      {"\x1b[57441;2u\x1b[1;1:3P", "shift 02 shift 00"},     // a key let go says it too
+      {"\x1b[57447;2u\x1b[97;2u", "shift 01 41:1E"},         // the Shift that is held stays
+      {"\x1b[?27u\x1b[97;2u\x1b[97u", "flags 27 shift 02 41:1E shift 00 61:1E"},
+      {"\x1b[?27u\x1b[1;5P\x1b[3;1:3~", "flags 27 shift 04 00:5E shift 00"},
+      {"\x1b[?27u\x1b[6;2~", "flags 27 shift 02 00:51"},
+      {"\x1b[13;2u\x1b[13u", "0D:1C 0D:1C"},
+      {"\x1b[?1u\x1b[97;2u", "flags 1 41:1E"},  // the protocol without event types
+  });
+}
+
 TEST(HostKeys, ParametersBeyondWhatAKeyHasAreBounded) {
   ExpectAll({
       {"\x1b[1;5;3~", "00:77"},  // a third parameter: Ctrl-Home still

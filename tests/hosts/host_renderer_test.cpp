@@ -148,7 +148,7 @@ TEST(HostRenderer, Pc98PlanesShowJisCodesOneCellRowsAndAttributes) {
   want.at(4, 0) = {'r', 0x41, 0};     // red
   want.at(5, 0) = {'s', 0xE0, 0};     // secret: not shown
   want.at(6, 0) = {'v', 0xF1, 0};     // vertical line: no terminal form
-  EXPECT_EQ(rig.Render(want), "\x1b[H\xE3\x81\x82\xEF\xBD\xB1" "A\x1b[91mr\x1b[m v");
+  EXPECT_EQ(rig.Render(want), "\x1b[H\xE3\x81\x82\xEF\xBD\xB1" "A\x1b[91;40mr\x1b[m v");
   // A right half without its left half is no character.
   want.at(0, 0) = {'x', 0xE1, 0};
   EXPECT_EQ(rig.Render(want), "\rx ");
@@ -162,6 +162,58 @@ TEST(HostRenderer, OnlyTheCellsInsideTheTerminalAreDrawn) {
   EXPECT_EQ(rig.Render(want), "");
   want.PutJis(39, 3, 0x2422);  // cut by the right edge
   EXPECT_EQ(rig.Render(want), "\x1b[4;40H ");
+}
+
+std::string ModelRow(const TerminalModel& terminal, int row, int columns) {
+  std::string text;
+  for (int c = 0; c < columns; ++c) text += terminal.at(c, row).text;
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// A PC-98 screen on a 50x15 terminal: the view follows the cursor to row 20 and column 65,
+// the bottom row says what is shown, and a cursor inside the view moves it no more.
+TEST(HostRenderer, AViewSmallerThanTheScreenFollowsTheCursor) {
+  Rig rig(MachineFamily::Pc98, 80, 25, 50, 15);
+  rig.renderer.ViewFollowsCursor();
+  ASSERT_TRUE(rig.renderer.cut());
+  Screen want = rig.shown;
+  want.Put(0, 0, "top", 0xE1);
+  want.Put(55, 20, "> typed", 0xE1);
+  want.PutJis(62, 20, 0x2422);
+  TerminalModel terminal(50, 15);
+  terminal.Play(rig.Render(want));
+  EXPECT_EQ(ModelRow(terminal, 0, 50), "top") << "the top-left view before the cursor moves";
+  EXPECT_EQ(ModelRow(terminal, 14, 50), "-- rows 1-14 of 25, columns 1-50 of 80 --");
+
+  EXPECT_TRUE(rig.renderer.FollowCursor(65, 20));
+  std::string out = rig.Render(want);
+  rig.renderer.PlaceCursor(65, 20, out);
+  terminal.Play(out);
+  EXPECT_EQ(rig.renderer.viewColumn(), 16);
+  EXPECT_EQ(rig.renderer.viewRow(), 7);
+  EXPECT_EQ(ModelRow(terminal, 0, 50), "") << "every cell of the view drawn again";
+  EXPECT_EQ(ModelRow(terminal, 13, 50), std::string(39, ' ') + "> typed\xE3\x81\x82");
+  EXPECT_EQ(ModelRow(terminal, 14, 50), "-- rows 8-21 of 25, columns 17-66 of 80 --");
+  EXPECT_EQ(terminal.col(), 49);
+  EXPECT_EQ(terminal.row(), 13) << "the terminal's cursor on the machine's";
+
+  EXPECT_FALSE(rig.renderer.FollowCursor(40, 10)) << "inside the view";
+  EXPECT_TRUE(rig.renderer.FollowCursor(0, 0));
+  terminal.Play(rig.Render(want));
+  EXPECT_EQ(ModelRow(terminal, 0, 50), "top");
+  EXPECT_EQ(ModelRow(terminal, 14, 50), "-- rows 1-14 of 25, columns 1-50 of 80 --");
+}
+
+TEST(HostRenderer, AScreenThatFitsIsShownWholeWithoutAMarker) {
+  for (const auto& [termColumns, termRows] : {std::pair{80, 25}, std::pair{100, 30}}) {
+    Rig rig(MachineFamily::Pc98, 80, 25, termColumns, termRows);
+    rig.renderer.ViewFollowsCursor();
+    EXPECT_FALSE(rig.renderer.cut());
+    EXPECT_FALSE(rig.renderer.FollowCursor(79, 24));
+    Screen want = rig.shown;
+    want.Put(70, 24, "end", 0xE1);
+    EXPECT_EQ(rig.Render(want), "\x1b[25;71Hend");
+  }
 }
 
 TEST(HostRenderer, RawConsoleBytesKeepThePictureTrue) {
@@ -218,27 +270,29 @@ TEST(HostRenderer, AttributesAsSgr) {
   };
   const Case cases[] = {
       {MachineFamily::IbmDosV, 0x07, ""},
-      {MachineFamily::IbmDosV, 0x0F, "\x1b[97m"},
+      {MachineFamily::IbmDosV, 0x0F, "\x1b[97;40m"},
       {MachineFamily::IbmDosV, 0x1E, "\x1b[93;44m"},
       {MachineFamily::IbmDosV, 0x70, "\x1b[30;47m"},
       {MachineFamily::IbmDosV, 0x17, "\x1b[37;44m"},
-      {MachineFamily::IbmDosV, 0x01, "\x1b[34m"},
-      {MachineFamily::IbmDosV, 0x04, "\x1b[31m"},
-      {MachineFamily::IbmDosV, 0x08, "\x1b[90m"},
+      {MachineFamily::IbmDosV, 0x01, "\x1b[34;40m"},
+      {MachineFamily::IbmDosV, 0x04, "\x1b[31;40m"},
+      {MachineFamily::IbmDosV, 0x08, "\x1b[90;40m"},
+      {MachineFamily::IbmDosV, 0x00, "\x1b[30;40m"},
       {MachineFamily::IbmDosV, 0x87, "\x1b[5m"},
       {MachineFamily::IbmDosV, 0xE1, "\x1b[34;43;5m"},
       {MachineFamily::Pc98, 0xE1, ""},
-      {MachineFamily::Pc98, 0x81, "\x1b[92m"},  // green
-      {MachineFamily::Pc98, 0x41, "\x1b[91m"},  // red
-      {MachineFamily::Pc98, 0x21, "\x1b[94m"},  // blue
-      {MachineFamily::Pc98, 0xC1, "\x1b[93m"},  // yellow
-      {MachineFamily::Pc98, 0x01, "\x1b[30m"},  // black
+      {MachineFamily::Pc98, 0x81, "\x1b[92;40m"},  // green
+      {MachineFamily::Pc98, 0x41, "\x1b[91;40m"},  // red
+      {MachineFamily::Pc98, 0x21, "\x1b[94;40m"},  // blue
+      {MachineFamily::Pc98, 0xC1, "\x1b[93;40m"},  // yellow
+      {MachineFamily::Pc98, 0x01, "\x1b[30;40m"},  // black
       {MachineFamily::Pc98, 0xE5, "\x1b[7m"},
       {MachineFamily::Pc98, 0xE9, "\x1b[4m"},
       {MachineFamily::Pc98, 0xE3, "\x1b[5m"},
       {MachineFamily::Pc98, 0xF1, ""},
       {MachineFamily::Pc98, 0xE0, ""},  // secret is drawn as blanks, not as an SGR
-      {MachineFamily::Pc98, 0x2F, "\x1b[94;5;7;4m"},
+      {MachineFamily::Pc98, 0x2F, "\x1b[94;40;5;7;4m"},
+      {MachineFamily::Pc98, 0x45, "\x1b[91;40;7m"},  // red reverse: black on red
   };
   for (const Case& c : cases) {
     std::string out;
@@ -247,6 +301,20 @@ TEST(HostRenderer, AttributesAsSgr) {
   }
   EXPECT_TRUE(StyleOf(MachineFamily::Pc98, 0xE0).secret);
   EXPECT_FALSE(StyleOf(MachineFamily::Pc98, 0xE1).secret);
+}
+
+// A terminal's own colour beside a machine colour vanishes on one of the themes (bright
+// white on a white background, black on a black one): a cell has both or neither.
+TEST(HostRenderer, NoCellMixesAMachineColourWithTheTerminalsOwn) {
+  for (const MachineFamily family : {MachineFamily::IbmDosV, MachineFamily::Pc98}) {
+    int own = 0;
+    for (int a = 0; a < 256; ++a) {
+      const TermStyle s = StyleOf(family, static_cast<uint8_t>(a));
+      EXPECT_EQ(s.fg < 0, s.bg < 0) << (family == MachineFamily::Pc98 ? "PC-98 " : "IBM ") << std::hex << a;
+      own += s.fg < 0;
+    }
+    EXPECT_EQ(own, family == MachineFamily::Pc98 ? 32 : 2) << "PC-98 white in its 32 styles, IBM 07h and 87h";
+  }
 }
 
 TEST(HostRenderer, SgrChangesPickTheShorterOfResetAndDifference) {
@@ -265,7 +333,7 @@ TEST(HostRenderer, SgrChangesPickTheShorterOfResetAndDifference) {
       {yellowOnBlue, yellowOnRed, "\x1b[41m"},
       {red, redUnderlined, "\x1b[4m"},
       {redUnderlined, red, "\x1b[24m"},
-      {blinkReverseUnderline, red, "\x1b[0;91m"},
+      {blinkReverseUnderline, red, "\x1b[0;91;40m"},
       {red, red, ""},
   };
   for (const Case& c : cases) {

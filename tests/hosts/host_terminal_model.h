@@ -1,7 +1,8 @@
 #pragma once
 // A small terminal as the renderer's output is played through it: cursor moves (CUP, CHA,
 // CUU, CUD, CUF, CUB), CR, LF, BS, SGR, UTF-8 with the widths terminals give, the pending
-// wrap of the last column, scroll regions with index and reverse index, and clearing.
+// wrap of the last column, scroll regions with index and reverse index, and clearing (the
+// screen, the rest of a line).
 // Everything else (cursor shape and visibility, key protocol) is taken and ignored.
 #include <cstdint>
 #include <string>
@@ -158,6 +159,9 @@ class TerminalModel {
         break;
       case 'J':
         for (ModelCell& c : cells_) c = ModelCell{" ", style_};
+        break;
+      case 'K':  // to the end of the line
+        for (int c = col_; c < columns_; ++c) cell(c, row_) = ModelCell{" ", style_};
         break;
       case 'm':
         Sgr(n);

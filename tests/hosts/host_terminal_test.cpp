@@ -635,13 +635,43 @@ TEST(HostTerminal, APictureProgramUsesTheAlternateScreenAndGivesItBack) {
   // The planes are written a word at a time; only the end is shown.
   const std::string out = pty.Output();
   EXPECT_EQ(out.substr(0, 17), "\x1b[?1049h\x1b[H\x1b[2J \b") << "the screen cleared, the probe";
-  EXPECT_NE(out.find(" \x1b[91m\xE3\x81\x82"), std::string::npos) << "red hiragana at column 1";
+  EXPECT_NE(out.find(" \x1b[91;40m\xE3\x81\x82"), std::string::npos) << "red hiragana at column 1";
   // The machine's start screen beyond the cleared blanks: the DOS function-key line.
   EXPECT_NE(out.find("dir"), std::string::npos);
   const std::string end = "\x1b[0m\x1b[?1049l";  // given back
   ASSERT_GE(out.size(), end.size());
   EXPECT_EQ(out.substr(out.size() - end.size()), end);
   host.Close();
+}
+
+// The PC-98 console's start sets the cursor form that the machine starts with, and the
+// editor's insert form is that one too: a program that owns the screen shows it from the
+// first form set (a blinking bar), as it shows every later one; a tool shows nothing.
+TEST(HostTerminal, AProgramsFirstCursorFormIsShownEvenWhenItIsTheStartForm) {
+  for (const bool ownScreen : {true, false}) {
+    Pty pty;
+    TerminalHost host;
+    TerminalHost::Options options;
+    options.inFd = options.outFd = pty.slave;
+    options.picture = ownScreen;
+    options.answerMillis = 0;
+    options.config.family = MachineFamily::Pc98;
+    ASSERT_TRUE(host.Start(options));
+    DetectMachine();
+    host.Present();
+    const std::string before = pty.Output();
+    EXPECT_EQ(before.find(" q"), std::string::npos) << "no shape before the program sets one";
+    SetCursorForm(0x18C3);  // the insert form: lines 8-15, blinking, as at the start
+    host.Present();
+    EXPECT_EQ(pty.Output(), ownScreen ? "\x1b[5 q" : "") << "own screen: " << ownScreen;
+    SetCursorForm(0x20C3);  // overwrite: a block
+    host.Present();
+    EXPECT_EQ(pty.Output(), "\x1b[1 q");
+    SetCursorForm(0x18C3);
+    host.Present();
+    EXPECT_EQ(pty.Output(), "\x1b[5 q") << "the same form, the same shape";
+    host.Close();
+  }
 }
 
 HeadlessHost* reportHost = nullptr;

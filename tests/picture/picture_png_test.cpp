@@ -256,10 +256,10 @@ TEST_P(PxgscreenPng, TitleColoursAndCursor) {
   ASSERT_EQ(p.width, 640);
   ASSERT_EQ(p.height, pc98 ? 400 : 475);
   const int cellH = pc98 ? 16 : 19, top = pc98 ? 0 : 1;
-  auto expectGlyph = [&](uint32_t cp, int col, int row, uint32_t colour) {
+  auto expectGlyph = [&](uint32_t cp, int col, int row, uint32_t colour, uint32_t background = kBlack) {
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 8; ++x)
-        ASSERT_EQ(p.at(col * 8 + x, row * cellH + top + y), FontDot(cp, x, y) ? colour : kBlack)
+        ASSERT_EQ(p.at(col * 8 + x, row * cellH + top + y), FontDot(cp, x, y) ? colour : background)
             << std::hex << cp << " dot " << std::dec << x << "," << y;
   };
   // "pxgscreen on ...": colour 0Fh, white on both.
@@ -276,7 +276,9 @@ TEST_P(PxgscreenPng, TitleColoursAndCursor) {
                                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
       colour = kVga[c];
     }
-    expectGlyph(static_cast<uint8_t>(digit), 11 + c, 2, colour);
+    // Black (PC-98 8, which has no bright colours) is drawn on white, where it can be seen.
+    if (colour == 0) expectGlyph(static_cast<uint8_t>(digit), 11 + c, 2, kBlack, kWhite);
+    else expectGlyph(static_cast<uint8_t>(digit), 11 + c, 2, colour);
   }
   if (pc98) {
     // JIS 2941h and 2A31h in one cell each: 'A' and the half-width katakana ｱ.
