@@ -1,6 +1,6 @@
 #include "simulator/ibm_keyboard.h"
 
-#include "simulator/machine.h"
+#include "simulator/bus.h"
 
 namespace {
 constexpr uint16_t kBufferBytes = kIbmKeyBufferEnd - kIbmKeyBufferStart;
@@ -16,8 +16,8 @@ uint16_t NextSlot(uint16_t offset) {
 }  // namespace
 
 void IbmKeyboard::Reset() {
-  machine_.WriteWordAt(kIbmKeyHeadRef, kIbmKeyBufferStart);
-  machine_.WriteWordAt(kIbmKeyTailRef, kIbmKeyBufferStart);
+  bus_.WriteWordAt(kIbmKeyHeadRef, kIbmKeyBufferStart);
+  bus_.WriteWordAt(kIbmKeyTailRef, kIbmKeyBufferStart);
   events_.clear();
   current_.reset();
   pendingScan_.reset();
@@ -42,8 +42,8 @@ size_t IbmKeyboard::Room() const {
 
 // Words between head and tail; a program may have moved either, so both are read each time.
 size_t IbmKeyboard::Buffered() const {
-  uint16_t head = machine_.ReadWordAt(kIbmKeyHeadRef);
-  uint16_t tail = machine_.ReadWordAt(kIbmKeyTailRef);
+  uint16_t head = bus_.ReadWordAt(kIbmKeyHeadRef);
+  uint16_t tail = bus_.ReadWordAt(kIbmKeyTailRef);
   return static_cast<size_t>((tail - head + kBufferBytes) % kBufferBytes) / 2;
 }
 
@@ -57,59 +57,29 @@ void IbmKeyboard::BiosHandler() {
   Event event = *current_;
   current_.reset();
   if (event.shiftOnly) {
-    uint8_t state = machine_.ReadByteAt(kIbmShiftStateRef);
-    machine_.WriteByteAt(kIbmShiftStateRef, static_cast<uint8_t>((state & ~kShiftKeyBits) | event.code));
+    uint8_t state = bus_.ReadByteAt(kIbmShiftStateRef);
+    bus_.WriteByteAt(kIbmShiftStateRef, static_cast<uint8_t>((state & ~kShiftKeyBits) | event.code));
     return;
   }
-  uint16_t tail = machine_.ReadWordAt(kIbmKeyTailRef);
+  uint16_t tail = bus_.ReadWordAt(kIbmKeyTailRef);
   uint16_t next = NextSlot(tail);
-  if (next == machine_.ReadWordAt(kIbmKeyHeadRef)) return;  // full
-  machine_.WriteWord(kIbmBiosDataSegment, tail, static_cast<uint16_t>(event.scan << 8 | event.code));
-  machine_.WriteWordAt(kIbmKeyTailRef, next);
+  if (next == bus_.ReadWordAt(kIbmKeyHeadRef)) return;  // full
+  bus_.WriteWord(kIbmBiosDataSegment, tail, static_cast<uint16_t>(event.scan << 8 | event.code));
+  bus_.WriteWordAt(kIbmKeyTailRef, next);
 }
 
 std::optional<uint16_t> IbmKeyboard::PeekWord() const {
   if (Buffered() == 0) return std::nullopt;
-  uint16_t head = machine_.ReadWordAt(kIbmKeyHeadRef);
-  return machine_.ReadWord(kIbmBiosDataSegment, head);
+  uint16_t head = bus_.ReadWordAt(kIbmKeyHeadRef);
+  return bus_.ReadWord(kIbmBiosDataSegment, head);
 }
 
 std::optional<uint16_t> IbmKeyboard::PopWord() {
   std::optional<uint16_t> word = PeekWord();
   if (!word) return word;
-  uint16_t head = machine_.ReadWordAt(kIbmKeyHeadRef);
-  machine_.WriteWordAt(kIbmKeyHeadRef, NextSlot(head));
+  uint16_t head = bus_.ReadWordAt(kIbmKeyHeadRef);
+  bus_.WriteWordAt(kIbmKeyHeadRef, NextSlot(head));
   return word;
-}
-
-void IbmKeyboard::Int16(Registers& regs) {
-  const uint8_t function = regs.ah();
-  if ((function == kIbmReadKey || function == kIbmKeyStatus) && Buffered() == 0) machine_.AskHostForKeys();
-  switch (function) {
-    case kIbmReadKey: {  // AX = the next word; nothing waiting gives 0 (the machine never blocks)
-      regs.ax = PopWord().value_or(0);
-      return;
-    }
-    case kIbmKeyStatus: {  // zero flag clear and AX = the next word, which stays
-      std::optional<uint16_t> word = PeekWord();
-      if (word) {
-        regs.ax = *word;
-        regs.flags &= static_cast<uint16_t>(~kZeroFlag);
-      } else {
-        regs.flags |= kZeroFlag;
-      }
-      return;
-    }
-    case kIbmShiftFlags:  // AL = shift state
-      regs.setAl(machine_.ReadByteAt(kIbmShiftStateRef));
-      return;
-    case kIbmExtShiftFlags:  // AL = shift state, AH = the extended byte
-      regs.setAl(machine_.ReadByteAt(kIbmShiftStateRef));
-      regs.setAh(machine_.ReadByteAt(kIbmShiftStateExtRef));
-      return;
-    default:
-      return;
-  }
 }
 
 std::optional<uint8_t> IbmKeyboard::ReadConsoleByte() {

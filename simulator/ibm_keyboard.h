@@ -1,18 +1,17 @@
 #pragma once
 // The IBM keyboard: typed events waiting for INT 09h, the BIOS handler that INT 09h starts
-// at, the BIOS keyboard buffer and shift bytes in the data area, INT 16h, and the key bytes
-// that DOS console input takes from the buffer.
+// at, the BIOS keyboard buffer and shift bytes in the data area that INT 16h reads, and the
+// key bytes that DOS console input takes from the buffer.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
 
-struct Registers;
-class Machine;
+class Bus;
 
 class IbmKeyboard {
  public:
-  explicit IbmKeyboard(Machine& machine) : machine_(machine) {}
+  explicit IbmKeyboard(Bus& bus) : bus_(bus) {}
 
   void Reset();  // an empty buffer, head and tail at its start
 
@@ -21,13 +20,16 @@ class IbmKeyboard {
   void TypeShift(uint8_t bits);
   size_t Room() const;  // keys the buffer can still take, counting events not yet delivered
 
-  // The machine takes the next event before it runs the INT 09h vector for it.
+  // The BIOS takes the next event before it runs the INT 09h vector for it.
   bool EventWaiting() const { return !events_.empty(); }
   void TakeEvent();
   // The BIOS INT 09h handler: the taken event into the buffer or the shift bytes.
   void BiosHandler();
 
-  void Int16(Registers& regs);
+  // The buffer's words for INT 16h.
+  size_t Buffered() const;
+  std::optional<uint16_t> PeekWord() const;
+  std::optional<uint16_t> PopWord();
   // INT 21h AH=06h: the next key byte; an extended key gives 00h, then its scan code.
   std::optional<uint8_t> ReadConsoleByte();
 
@@ -38,11 +40,7 @@ class IbmKeyboard {
     bool shiftOnly = false;  // code holds the shift bits
   };
 
-  size_t Buffered() const;
-  std::optional<uint16_t> PeekWord() const;
-  std::optional<uint16_t> PopWord();
-
-  Machine& machine_;
+  Bus& bus_;
   std::deque<Event> events_;
   std::optional<Event> current_;       // taken, not yet handled
   std::optional<uint8_t> pendingScan_;  // second byte of an extended key

@@ -4,7 +4,8 @@
 
 #include "base/key_numbers.h"
 #include "base/shift_jis.h"
-#include "simulator/machine.h"
+#include "simulator/bus.h"
+#include "simulator/pc98_text_planes.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ void Pc98Keys::Reset(bool keyLineShown) {
   expanding_.clear();
   // The start screen is not a change: nothing is marked for the hosts.
   keyLineShown_ = keyLineShown;
-  machine_.WriteByteAt(kPc98KeyLineStateRef, keyLineShown ? 1 : 0);
-  machine_.WriteByteAt(kPc98LastScrollRowRef, LastScrollRow(keyLineShown));
+  bus_.WriteByteAt(kPc98KeyLineStateRef, keyLineShown ? 1 : 0);
+  bus_.WriteByteAt(kPc98LastScrollRowRef, LastScrollRow(keyLineShown));
   if (keyLineShown) DrawKeyLine(false);
 }
 
@@ -73,16 +74,16 @@ size_t Pc98Keys::Room() const { return kBufferKeys - std::min(buffer_.size(), kB
 
 void Pc98Keys::TypeShift(uint8_t bits) {
   bool wasShifted = Shifted();
-  uint8_t state = machine_.ReadByteAt(kPc98ShiftStateRef);
+  uint8_t state = bus_.ReadByteAt(kPc98ShiftStateRef);
   state = static_cast<uint8_t>(state & ~(kPc98ShiftKey | kPc98CtrlKey));
   if (bits & kIbmShiftKeys) state |= kPc98ShiftKey;
   if (bits & kIbmCtrlKey) state |= kPc98CtrlKey;
-  machine_.WriteByteAt(kPc98ShiftStateRef, state);
+  bus_.WriteByteAt(kPc98ShiftStateRef, state);
   if (keyLineShown_ && wasShifted != Shifted()) DrawKeyLine(true);
 }
 
 bool Pc98Keys::Shifted() const {
-  return machine_.ReadByteAt(kPc98ShiftStateRef) & kPc98ShiftKey;
+  return bus_.ReadByteAt(kPc98ShiftStateRef) & kPc98ShiftKey;
 }
 
 std::optional<uint8_t> Pc98Keys::ReadConsoleByte() {
@@ -126,7 +127,7 @@ void Pc98Keys::ReadKey(uint8_t keyNumber, uint16_t segment, uint16_t offset) {
   const std::string& text = Definition(keyNumber);
   for (size_t i = 0; i < kKeyBuffer; ++i) {
     uint8_t byte = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
-    machine_.WriteByte(segment, static_cast<uint16_t>(offset + i), byte);
+    bus_.WriteByte(segment, static_cast<uint16_t>(offset + i), byte);
   }
 }
 
@@ -139,7 +140,7 @@ void Pc98Keys::SetKey(uint8_t keyNumber, uint16_t segment, uint16_t offset) {
 void Pc98Keys::SetText(uint8_t keyNumber, uint16_t segment, uint16_t offset) {
   std::string text;
   for (size_t i = 0; i < Capacity(keyNumber); ++i) {
-    uint8_t byte = machine_.ReadByte(segment, static_cast<uint16_t>(offset + i));
+    uint8_t byte = bus_.ReadByte(segment, static_cast<uint16_t>(offset + i));
     if (byte == 0) break;
     text += static_cast<char>(byte);
   }
@@ -152,7 +153,7 @@ void Pc98Keys::ReadRecord(uint16_t segment, uint16_t offset) {
     size_t slot = key < kFirstEditKey ? kFunctionSlot : kEditSlot;
     for (size_t i = 0; i < slot; ++i) {
       uint8_t byte = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
-      machine_.WriteByte(segment, static_cast<uint16_t>(offset + RecordSlot(key) + i), byte);
+      bus_.WriteByte(segment, static_cast<uint16_t>(offset + RecordSlot(key) + i), byte);
     }
   }
 }
@@ -166,7 +167,7 @@ void Pc98Keys::SetRecord(uint16_t segment, uint16_t offset) {
 // --- the function-key line ------------------------------------------------------------
 
 uint8_t Pc98Keys::LastScrollRow(bool shown) const {
-  uint8_t last = static_cast<uint8_t>(std::clamp<int>(machine_.Config().rows, 1, kPc98ScreenRows) - 1);
+  uint8_t last = static_cast<uint8_t>(std::clamp<int>(bus_.Config().rows, 1, kPc98ScreenRows) - 1);
   return shown ? std::min<uint8_t>(last, kKeyLineRow - 1) : last;
 }
 
@@ -174,17 +175,17 @@ uint8_t Pc98Keys::LastScrollRow(bool shown) const {
 void Pc98Keys::ShowKeyLine(bool shown) {
   if (shown == keyLineShown_) return;
   keyLineShown_ = shown;
-  machine_.WriteByteAt(kPc98KeyLineStateRef, shown ? 1 : 0);
-  machine_.WriteByteAt(kPc98LastScrollRowRef, LastScrollRow(shown));
+  bus_.WriteByteAt(kPc98KeyLineStateRef, shown ? 1 : 0);
+  bus_.WriteByteAt(kPc98LastScrollRowRef, LastScrollRow(shown));
   if (shown) {
     DrawKeyLine(true);
     return;
   }
   uint32_t first = uint32_t{kKeyLineRow} * kPc98Columns;
-  uint8_t attr = machine_.ReadByteAt(kPc98AttributeRef);
+  uint8_t attr = bus_.ReadByteAt(kPc98AttributeRef);
   for (uint32_t cell = first; cell < first + kPc98Columns; ++cell)
-    machine_.Pc98PutCell(cell, ' ', attr, true);
-  machine_.Notify(&MachineObserver::ScreenChanged);
+    planes_.PutCell(cell, ' ', attr, true);
+  bus_.Notify(&MachineObserver::ScreenChanged);
 }
 
 // Labels of F1-F10, or of Shift+F1-F10 while Shift is held: the first six bytes of each
@@ -192,7 +193,7 @@ void Pc98Keys::ShowKeyLine(bool shown) {
 void Pc98Keys::DrawKeyLine(bool damage) {
   uint32_t first = uint32_t{kKeyLineRow} * kPc98Columns;
   for (uint32_t cell = first; cell < first + kPc98Columns; ++cell)
-    machine_.Pc98PutCell(cell, ' ', kLineAttr, damage);
+    planes_.PutCell(cell, ' ', kLineAttr, damage);
   uint8_t base = Shifted() ? 11 : 1;
   for (uint8_t label = 0; label < 10; ++label) {
     const std::string& text = Definition(static_cast<uint8_t>(base + label));
@@ -201,18 +202,18 @@ void Pc98Keys::DrawKeyLine(bool damage) {
       uint8_t byte = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
       if (IsShiftJisLead(byte) && i + 1 < kLabelCells && i + 1 < text.size()) {
         uint16_t jis = ShiftJisToJis(byte, static_cast<uint8_t>(text[i + 1]));
-        uint16_t left = Machine::Pc98PlaneLeft(jis);
-        machine_.Pc98PutCell(at + i, left, kLabelAttr, damage);
+        uint16_t left = Pc98TextPlanes::PlaneLeft(jis);
+        planes_.PutCell(at + i, left, kLabelAttr, damage);
         uint16_t right = IsOneCellJisRow(static_cast<uint8_t>(jis >> 8))
                              ? uint16_t{' '}
-                             : static_cast<uint16_t>(left | Machine::kPc98RightHalf);
-        machine_.Pc98PutCell(at + i + 1, right, kLabelAttr, damage);
+                             : static_cast<uint16_t>(left | Pc98TextPlanes::kRightHalf);
+        planes_.PutCell(at + i + 1, right, kLabelAttr, damage);
         ++i;
         continue;
       }
       if (byte < ' ' || byte == 0x7F || IsShiftJisLead(byte)) byte = ' ';
-      machine_.Pc98PutCell(at + i, byte, kLabelAttr, damage);
+      planes_.PutCell(at + i, byte, kLabelAttr, damage);
     }
   }
-  if (damage) machine_.Notify(&MachineObserver::ScreenChanged);
+  if (damage) bus_.Notify(&MachineObserver::ScreenChanged);
 }

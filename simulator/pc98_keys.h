@@ -12,14 +12,15 @@
 #include "base/key_numbers.h"
 
 struct Registers;
-class Machine;
+class Bus;
+class Pc98TextPlanes;
 
 class Pc98Keys {
  public:
   static constexpr uint8_t kKeyCount = kLastPc98Key;  // 1-10 F1-F10, 11-20 Shift+F1-F10, 21-31 editing keys
   static constexpr size_t kRecordBytes = 20 * 16 + 11 * 6;  // INT DCh AX=0
 
-  explicit Pc98Keys(Machine& machine) : machine_(machine) {}
+  Pc98Keys(Bus& bus, Pc98TextPlanes& planes) : bus_(bus), planes_(planes) {}
 
   // Start: the machine's own definitions, an empty buffer and the key line as configured.
   void Reset(bool keyLineShown);
@@ -56,7 +57,8 @@ class Pc98Keys {
   void DrawKeyLine(bool damage);
   bool Shifted() const;
 
-  Machine& machine_;
+  Bus& bus_;
+  Pc98TextPlanes& planes_;
   std::array<std::string, kKeyCount> texts_;
   std::deque<Key> buffer_;
   std::deque<uint8_t> expanding_;  // the rest of a programmed key's text
