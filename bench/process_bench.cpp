@@ -290,9 +290,9 @@ int Speed(int argc, char** argv) {
 }
 
 // The tool on every core beside the tool on one core on the same file: a completed run
-// must write the same bytes; a stopped one the same exit code and report, the old copy
-// whole, and new copies of which one starts the other (each wrote a part of the same
-// lines). Prints both peak memories.
+// must write the same bytes; a stopped one the same exit code and report, and the folder
+// given back as it was (the original under its name, no old copy left). Prints both peak
+// memories.
 int Same(int argc, char** argv) {
   if (argc < 5) {
     std::fprintf(stderr, "usage: process_bench same TOOL FILE SCRATCH [PARAMETER]\n");
@@ -315,24 +315,22 @@ int Same(int argc, char** argv) {
     unlink(s.err.c_str());
     w.run = Spawn(args, s.work, s.in, s.out, s.err, pinned == 1);
     w.report = ReadWhole(s.err);
-    w.newCopy = s.root + (pinned ? "/one-core.out" : "/every-core.out");
-    if (rename(result.c_str(), w.newCopy.c_str()) != 0) Fail(w.newCopy);
-    if (!w.run.Succeeded() && !SameBytes(backup, file)) {
-      std::printf("  MISSED: the old copy is not the whole original after exit status %d\n", w.run.status);
+    if (!w.run.Succeeded() && (!SameBytes(result, file) || access(backup.c_str(), F_OK) == 0)) {
+      std::printf("  MISSED: the folder was not given back after exit status %d\n", w.run.status);
       return 1;
     }
+    w.newCopy = s.root + (pinned ? "/one-core.out" : "/every-core.out");
+    if (rename(result.c_str(), w.newCopy.c_str()) != 0) Fail(w.newCopy);
   }
   const Way& one = ways[1];
   const Way& every = ways[0];
-  const off_t common = CommonStart(one.newCopy, every.newCopy);
-  const off_t shorter = std::min(FileSize(one.newCopy), FileSize(every.newCopy));
   const bool completed = one.run.Succeeded();
   const bool same = one.run.status == every.run.status && one.report == every.report &&
-                    (completed ? SameBytes(one.newCopy, every.newCopy) : common == shorter);
+                    (!completed || SameBytes(one.newCopy, every.newCopy));
   std::printf("  %-44s exit %d, %s; peak MB %.1f on every core, %.1f on one\n",
               (file.substr(file.find_last_of('/') + 1) + (argc > 5 ? std::string(" ") + argv[5] : "")).c_str(),
               WIFEXITED(one.run.status) ? WEXITSTATUS(one.run.status) : -1,
-              !same ? "DIFFERENT" : completed ? "the same bytes" : "the same stop, one new copy starts the other",
+              !same ? "DIFFERENT" : completed ? "the same bytes" : "the same stop, the folder given back",
               static_cast<double>(every.run.peakKilobytes) / 1024, static_cast<double>(one.run.peakKilobytes) / 1024);
   unlink(one.newCopy.c_str());
   unlink(every.newCopy.c_str());

@@ -35,7 +35,9 @@ echo
 echo "== The same bytes on every core as on one core (and the peak memory of both)"
 mkdir "$scratch/same"
 # DIGEST: the md5 of the new copy that the tool wrote before it converted in blocks (the
-# file of a seed is always the same), which the output must still be byte for byte.
+# file of a seed is always the same), which the output must still be byte for byte. The
+# full-width file's (ctrlz) is that of the tool since a text cut at 255 bytes keeps whole
+# characters: before, 110 of its lines ended in a lead byte alone.
 same() {  # BYTES KIND [PARAMETER [DIGEST]]
   "$bin/make_command_file" "$scratch/same.txt" "$1" 5 "$2" > /dev/null
   name="$scratch/$2-$(($1 / 1000000))MB.txt"
@@ -56,7 +58,7 @@ same 1000 edges
 same 2000000 edges
 same 50000000 plain "" e167cd0b4c244d4e5d5261210c2f461a
 same 50000000 edges /H 2472dd18b68484b38e8d2b98bacc619f
-same 50000000 ctrlz "" b53478a36fbad015beea275e82395f2e
+same 50000000 ctrlz "" fdd4efd61966d41f7909b5f3e1cdecbc
 same 50000000 overflow
 # 500 MB in, about 1 GB out, both ways, and the old copy: room for 4 GB is asked.
 room=$(df -Pk "$scratch" | awk 'NR==2 {print $4}')
