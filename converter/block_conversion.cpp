@@ -497,7 +497,7 @@ class BlockJoiner {
 
 // A block's worth on one thread: small enough that its output is still in the cache
 // when it is written. The blocks' size changes no byte written.
-constexpr size_t kOneThreadBlockBytes = 32u << 10;
+constexpr size_t kOneThreadBlockBytes = 64u << 10;
 
 // A small file, or a run on one processor: the same blocks on the caller's thread, one
 // at a time.

@@ -89,7 +89,8 @@ bool Cp932DefinesByte(uint8_t b) { return Codes().Byte(b); }
 void Utf8TextScan::Feed(std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const auto* const end = p + bytes.size();
-  const Cp932Codes& codes = Codes();
+  // The table is looked up only where a byte is still UTF-8 too: Shift-JIS text stops at
+  // its first byte that is not, so it never costs the table's building.
   while (p < end && !sawEndOfFile_ && !malformed_) {
     // Between characters of both readings, ASCII other than Ctrl-Z changes nothing.
     if (due_ == 0 && !leadPending_) {
@@ -150,7 +151,7 @@ void Utf8TextScan::Feed(std::string_view bytes) {
       leadPending_ = false;
       if (b != kCarriageReturnByte) {
         sawDoubleByte_ = true;
-        if (!codes.Pair(lead_, b)) sawUndefined_ = true;
+        if (!Codes().Pair(lead_, b)) sawUndefined_ = true;
         continue;
       }
       sawUndefined_ = true;
@@ -160,7 +161,7 @@ void Utf8TextScan::Feed(std::string_view bytes) {
       lead_ = b;
     } else if (IsHalfWidthKatakana(b)) {
       sawHalfWidthKana_ = true;
-    } else if (!codes.Byte(b)) {
+    } else if (!Codes().Byte(b)) {
       sawUndefined_ = true;
     }
   }
