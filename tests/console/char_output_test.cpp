@@ -251,8 +251,10 @@ class BreakCheckOfOutput : public testing::TestWithParam<BreakCase> {};
 
 std::string keysAfterWrite;
 
-TEST_P(BreakCheckOfOutput, TakesOnlyCtrlSAndCtrlC) {
-  const BreakCase& b = GetParam();
+// "hello" written under the break check by `write`, then the keys it left read: the same
+// case whichever way the text goes out.
+using HelloWriter = void (*)();
+void ExpectBreakCase(const BreakCase& b, HelloWriter write) {
   ConsoleMachine c(b.pc98 ? Pc98() : Ibm());
   c.Type(b.typed);
   if (b.pc98FunctionKey) {
@@ -261,42 +263,14 @@ TEST_P(BreakCheckOfOutput, TakesOnlyCtrlSAndCtrlC) {
   }
   c.TypeLater(b.later);
   static size_t leftCount;
+  static HelloWriter writer;
   leftCount = b.left.size();
+  writer = write;
   keysAfterWrite.clear();
   const char* argv[] = {"test"};
   const int code = RunProgram(1, argv, [] {
     consoleState.breakCheck = 1;
-    for (char ch : std::string("hello")) PutChar(static_cast<uint8_t>(ch));
-    consoleState.breakCheck = 0;
-    for (size_t i = 0; i < leftCount; ++i) keysAfterWrite += static_cast<char>(WaitRawKey());
-  });
-  EXPECT_EQ(code, b.exitCode);
-  EXPECT_EQ(keysAfterWrite, b.left);
-  if (code == 0) {
-    EXPECT_FALSE(KeyWaiting()) << "no key left behind";
-    EXPECT_EQ(c.Row(0), "hello");
-  }
-}
-
-// The same through PutRun, which draws a run of characters at once.
-TEST_P(BreakCheckOfOutput, ARunChecksAfterEachByteToo) {
-  const BreakCase& b = GetParam();
-  ConsoleMachine c(b.pc98 ? Pc98() : Ibm());
-  c.Type(b.typed);
-  if (b.pc98FunctionKey) {
-    c.machine().TypeFunctionKey(static_cast<uint8_t>(b.pc98FunctionKey));
-    c.TypeLater("z");
-  }
-  c.TypeLater(b.later);
-  static size_t leftCount;
-  leftCount = b.left.size();
-  keysAfterWrite.clear();
-  const char* argv[] = {"test"};
-  const int code = RunProgram(1, argv, [] {
-    consoleState.breakCheck = 1;
-    const std::string text = "hello";
-    for (size_t i = 0; i < text.size();)
-      i += PutRun(reinterpret_cast<const uint8_t*>(text.data()) + i, text.size() - i);
+    writer();
     consoleState.breakCheck = 0;
     for (size_t i = 0; i < leftCount; ++i) keysAfterWrite += static_cast<char>(WaitRawKey());
   });
@@ -308,6 +282,21 @@ TEST_P(BreakCheckOfOutput, ARunChecksAfterEachByteToo) {
   } else {
     EXPECT_EQ(c.Row(0), "h") << "stopped after the byte that found the break";
   }
+}
+
+TEST_P(BreakCheckOfOutput, TakesOnlyCtrlSAndCtrlC) {
+  ExpectBreakCase(GetParam(), [] {
+    for (char ch : std::string("hello")) PutChar(static_cast<uint8_t>(ch));
+  });
+}
+
+// The same through PutRun, which draws a run of characters at once.
+TEST_P(BreakCheckOfOutput, ARunChecksAfterEachByteToo) {
+  ExpectBreakCase(GetParam(), [] {
+    const std::string text = "hello";
+    for (size_t i = 0; i < text.size();)
+      i += PutRun(reinterpret_cast<const uint8_t*>(text.data()) + i, text.size() - i);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, BreakCheckOfOutput, testing::ValuesIn(kBreakCases),
