@@ -170,7 +170,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Only for PNG pictures of the screen (libpng) and the font they are drawn with.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpng16-16, unifont")
+# libpng, which pxgcon and pxgscreen link, is found for Depends with the rest; the font
+# of their PNG pictures is read only when one is asked for.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unifont")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 include(CPack)
