@@ -5,7 +5,7 @@
 #include "simulator/bus.h"
 #include "simulator/family_bios.h"
 
-Dos::Dos(Bus& bus, FamilyBios& family, std::vector<ConsoleCursor> cursors)
+Dos::Dos(PartBus bus, FamilyBios& family, std::vector<ConsoleCursor> cursors)
     : bus_(bus), family_(family), console_(bus, family, std::move(cursors)) {
   bus_.SetService(kIntDos, [this](Registers& regs) { Int21(regs); });
   // The program waits for a key.

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "simulator/dos_console.h"
+#include "simulator/part_bus.h"
 
-class Bus;
 class FamilyBios;
 struct Registers;
 
 class Dos {
  public:
   // Registers INT 21h, INT 28h and INT 29h on the bus; the console moves the given cursors.
-  Dos(Bus& bus, FamilyBios& family, std::vector<ConsoleCursor> cursors);
+  Dos(PartBus bus, FamilyBios& family, std::vector<ConsoleCursor> cursors);
 
   void WriteConsole(const uint8_t* bytes, size_t count) { console_.Write(bytes, count); }
   uint32_t Bells() const { return console_.Bells(); }
@@ -28,7 +28,7 @@ class Dos {
   void Int21(Registers& regs);
   std::optional<uint8_t> ReadConsoleKey();
 
-  Bus& bus_;
+  PartBus bus_;
   FamilyBios& family_;
   DosConsole console_;
   std::deque<uint8_t> keys_;  // PushKey

@@ -16,7 +16,7 @@ constexpr uint8_t kCr = 0x0D;
 constexpr size_t kLongestSequence = 16;  // no sequence the console knows is longer
 }  // namespace
 
-DosConsole::DosConsole(Bus& bus, ConsoleScreen& screen, std::vector<ConsoleCursor> cursors)
+DosConsole::DosConsole(PartBus bus, ConsoleScreen& screen, std::vector<ConsoleCursor> cursors)
     : bus_(bus), screen_(screen), cursors_(std::move(cursors)), readsEscapes_(screen.ReadsEscapes()) {}
 
 // The observer gets only what the console draws or moves by: the bytes of an escape

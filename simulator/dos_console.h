@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/machine_map.h"
+#include "simulator/part_bus.h"
 
-class Bus;
 
 // What the DOS console draws on: the screen of the machine's family.
 class ConsoleScreen {
@@ -35,7 +35,7 @@ struct ConsoleCursor {
 
 class DosConsole {
  public:
-  DosConsole(Bus& bus, ConsoleScreen& screen, std::vector<ConsoleCursor> cursors);
+  DosConsole(PartBus bus, ConsoleScreen& screen, std::vector<ConsoleCursor> cursors);
 
   void Write(const uint8_t* bytes, size_t count);
   uint32_t Bells() const { return bells_; }
@@ -47,7 +47,7 @@ class DosConsole {
   void Put(uint16_t col, uint16_t row, uint8_t byte);
   void Scroll(uint8_t lastRow);
 
-  Bus& bus_;
+  PartBus bus_;
   ConsoleScreen& screen_;
   std::vector<ConsoleCursor> cursors_;
   bool readsEscapes_;

@@ -21,7 +21,7 @@ void FamilyBios::SetTone(bool on, uint16_t divisor, uint32_t clockHz) {
   if (changed && bus_.Observer()) bus_.Observer()->ToneChanged(on, hz);
 }
 
-NoFamilyBios::NoFamilyBios(Bus& bus) : FamilyBios(bus) {
+NoFamilyBios::NoFamilyBios(PartBus bus) : FamilyBios(bus) {
   const MachineConfig& config = bus.Config();
   bus.SetScreenSize(std::max<uint16_t>(config.columns, 1), std::max<uint16_t>(config.rows, 1));
   cells_.assign(uint32_t{bus.ScreenColumns()} * bus.ScreenRows(),

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/machine_map.h"
-#include "simulator/bus.h"
 #include "simulator/dos_console.h"
 #include "simulator/machine_view.h"
+#include "simulator/part_bus.h"
 #include "simulator/timer_chip.h"
 
 class FamilyBios : public InterruptSource, public ConsoleScreen {
@@ -43,11 +43,11 @@ class FamilyBios : public InterruptSource, public ConsoleScreen {
   uint32_t ToneHz() const { return toneHz_; }  // clock / divisor of the tone counter now
 
  protected:
-  explicit FamilyBios(Bus& bus) : bus_(bus) {}
+  explicit FamilyBios(PartBus bus) : bus_(bus) {}
   // The speaker or beeper from its gate and its counter's divisor; the host hears of a change.
   void SetTone(bool on, uint16_t divisor, uint32_t clockHz);
 
-  Bus& bus_;
+  PartBus bus_;
   TimerChip timer_;
 
  private:
@@ -58,7 +58,7 @@ class FamilyBios : public InterruptSource, public ConsoleScreen {
 // A machine of neither family: a screen that nothing reaches, no keyboard, no timer.
 class NoFamilyBios final : public FamilyBios {
  public:
-  explicit NoFamilyBios(Bus& bus);
+  explicit NoFamilyBios(PartBus bus);
   VisibleCell Cell(uint32_t index) const override;
 
  private:

@@ -14,7 +14,7 @@ constexpr uint8_t kIbmSpeakerStart = 0x30;  // bits 0-1 off; the others must sur
 constexpr uint16_t kIbmStartBeepDivisor = 0x0533;
 }  // namespace
 
-IbmBios::IbmBios(Bus& bus) : FamilyBios(bus) {
+IbmBios::IbmBios(PartBus bus) : FamilyBios(bus) {
   const MachineConfig& config = bus_.Config();
   columns_ = std::max<uint16_t>(config.columns, 1);
   rows_ = std::max<uint16_t>(config.rows, 1);

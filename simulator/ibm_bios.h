@@ -7,11 +7,12 @@
 
 #include "simulator/family_bios.h"
 #include "simulator/ibm_keyboard.h"
+#include "simulator/part_bus.h"
 
 class IbmBios final : public FamilyBios {
  public:
   // Fills the data area and the screen and registers INT 09h, INT 10h, INT 16h and the ports.
-  explicit IbmBios(Bus& bus);
+  explicit IbmBios(PartBus bus);
 
   // InterruptSource
   uint64_t NextTimerDue() const override { return nextTick_; }

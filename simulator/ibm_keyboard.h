@@ -7,11 +7,12 @@
 #include <deque>
 #include <optional>
 
-class Bus;
+#include "simulator/part_bus.h"
+
 
 class IbmKeyboard {
  public:
-  explicit IbmKeyboard(Bus& bus) : bus_(bus) {}
+  explicit IbmKeyboard(PartBus bus) : bus_(bus) {}
 
   void Reset();  // an empty buffer, head and tail at its start
 
@@ -40,7 +41,7 @@ class IbmKeyboard {
     bool shiftOnly = false;  // code holds the shift bits
   };
 
-  Bus& bus_;
+  PartBus bus_;
   std::deque<Event> events_;
   std::optional<Event> current_;       // taken, not yet handled
   std::optional<uint8_t> pendingScan_;  // second byte of an extended key

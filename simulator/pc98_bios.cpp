@@ -40,7 +40,7 @@ uint16_t AttrSegmentOf(Pc98TextLayout layout) {
 
 }  // namespace
 
-Pc98Bios::Pc98Bios(Bus& bus)
+Pc98Bios::Pc98Bios(PartBus bus)
     : FamilyBios(bus), planes_(bus, TextSegmentOf(bus.Config().layout), AttrSegmentOf(bus.Config().layout)) {
   bus_.SetScreenSize(kPc98Columns, kPc98ScreenRows);
   WriteWorkAreas();

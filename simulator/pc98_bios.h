@@ -7,6 +7,7 @@
 #include <string>
 
 #include "simulator/family_bios.h"
+#include "simulator/part_bus.h"
 #include "simulator/pc98_keys.h"
 #include "simulator/pc98_text_planes.h"
 
@@ -14,7 +15,7 @@ class Pc98Bios final : public FamilyBios {
  public:
   // Fills the work areas and the planes, draws the key line and registers INT 18h, INT 1Ch,
   // INT DCh and the ports.
-  explicit Pc98Bios(Bus& bus);
+  explicit Pc98Bios(PartBus bus);
 
   // InterruptSource
   uint64_t NextTimerDue() const override { return timer1C_.armed ? timer1C_.next : UINT64_MAX; }

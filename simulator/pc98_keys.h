@@ -10,9 +10,9 @@
 #include <string>
 
 #include "base/key_numbers.h"
+#include "simulator/part_bus.h"
 
 struct Registers;
-class Bus;
 class Pc98TextPlanes;
 
 class Pc98Keys {
@@ -20,7 +20,7 @@ class Pc98Keys {
   static constexpr uint8_t kKeyCount = kLastPc98Key;  // 1-10 F1-F10, 11-20 Shift+F1-F10, 21-31 editing keys
   static constexpr size_t kRecordBytes = 20 * 16 + 11 * 6;  // INT DCh AX=0
 
-  Pc98Keys(Bus& bus, Pc98TextPlanes& planes) : bus_(bus), planes_(planes) {}
+  Pc98Keys(PartBus bus, Pc98TextPlanes& planes) : bus_(bus), planes_(planes) {}
 
   // Start: the machine's own definitions, an empty buffer and the key line as configured.
   void Reset(bool keyLineShown);
@@ -57,7 +57,7 @@ class Pc98Keys {
   void DrawKeyLine(bool damage);
   bool Shifted() const;
 
-  Bus& bus_;
+  PartBus bus_;
   Pc98TextPlanes& planes_;
   std::array<std::string, kKeyCount> texts_;
   std::deque<Key> buffer_;

@@ -5,8 +5,8 @@
 
 #include "base/machine_map.h"
 #include "simulator/machine_view.h"
+#include "simulator/part_bus.h"
 
-class Bus;
 struct Registers;
 
 class Pc98TextPlanes {
@@ -18,7 +18,7 @@ class Pc98TextPlanes {
   static uint16_t PlaneLeft(uint16_t jis);
   static constexpr uint16_t kRightHalf = 0x0080;
 
-  Pc98TextPlanes(Bus& bus, uint16_t textSegment, uint16_t attrSegment)
+  Pc98TextPlanes(PartBus bus, uint16_t textSegment, uint16_t attrSegment)
       : bus_(bus), textSegment_(textSegment), attrSegment_(attrSegment) {}
 
   uint16_t TextSegment() const { return textSegment_; }
@@ -41,7 +41,7 @@ class Pc98TextPlanes {
               uint8_t fill, uint8_t attr, bool damage);
 
  private:
-  Bus& bus_;
+  PartBus bus_;
   uint16_t textSegment_;
   uint16_t attrSegment_;
 };
