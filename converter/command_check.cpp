@@ -121,11 +121,9 @@ void CheckValues(const LineView& whole, CommandCode code, const SettingsStore& s
     case ArgumentForm::ValuesAndText: {
       SkipKeyword(line, code);
       CheckTokens(line, command.count, findings);
+      // Only full width can grow a text past its capacity; half width keeps it or shrinks it.
       bool cut = false;
-      if (textToHalfWidth)
-        ToHalfWidth(store.textArg);
-      else
-        ToFullWidth(store.textArg, &cut);
+      if (!textToHalfWidth) ToFullWidth(store.textArg, &cut);
       if (cut) findings.push_back("text cut at 255 bytes in full width");
       return;
     }
